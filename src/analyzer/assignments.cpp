@@ -1,0 +1,132 @@
+// Assignments and method-call statements: where schemas enter the analysis.
+// For `target = rhs` the first rule that applies decides:
+//   1. the request's assumptions for the target
+//   2. spark.read.table('<name>')      -> the request's datasets
+//   3. receiver.method(...)            -> the DataFrame method rules
+//   4. function(name, ...)             -> the same-module function's returns
+// Anything else leaves the target as it was.
+#include <filesystem>
+
+#include "analyzer/analyzer.hpp"
+#include "spark/spark_semantics.hpp"
+#include "syntax/parse_helpers.hpp"
+
+namespace quorlex {
+
+using namespace syntax;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool chain_is(const std::optional<DottedChain>& chain, std::string_view base, std::string_view a,
+              std::string_view b) {
+  return chain && chain->base == base && chain->attributes.size() == 2 && chain->attributes[0] == a &&
+         chain->attributes[1] == b;
+}
+
+bool path_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_data_path(const std::vector<std::string>& workspace_folders,
+                                             const std::optional<std::string>& document_directory,
+                                             std::string_view path_text) {
+  const fs::path path{std::string(path_text)};
+  const bool absolute = path.is_absolute();
+  if (absolute && path_exists(path)) return path.string();
+  if (document_directory) {
+    const fs::path joined = fs::path(*document_directory) / path;
+    if (path_exists(joined)) return joined.string();
+  }
+  for (const auto& folder : workspace_folders) {
+    const fs::path joined = fs::path(folder) / path;
+    if (path_exists(joined)) return joined.string();
+  }
+  if (absolute) return path.string();
+  return std::nullopt;
+}
+
+void Analyzer::process_assignment(Node node, const SourceText& src) {
+  const std::string_view source = src.text();
+  Node left = field(node, Field::left);
+  Node right = field(node, Field::right);
+  if (is_null(left) || is_null(right) || !is(left, Kind::identifier)) return;
+  auto target_view = text(source, left);
+  if (!target_view) return;
+  const std::string target(*target_view);
+
+  if (auto it = ctx_.request.assumptions.find(target); it != ctx_.request.assumptions.end()) {
+    store(target, it->second);
+    return;
+  }
+
+  if (auto call = peel_to_call(right)) {
+    const Node fn = field(*call, Field::function);
+    const Node args = field(*call, Field::arguments);
+    const auto chain = is_null(fn) ? std::nullopt : parse_dotted_chain(source, fn);
+    if (chain_is(chain, "spark", "read", "table")) {
+      // Only a literal that is a whole argument names the table; a computed name does not.
+      if (auto name = first_whole_argument_literal(source, args)) {
+        auto it = ctx_.request.datasets.find(name->value);
+        store(target, it == ctx_.request.datasets.end() ? ColumnSchema{} : it->second.to_schema());
+        return;
+      }
+    }
+  }
+
+  if (auto mc = parse_method_call(source, right)) {
+    handle_method_call(mc->receiver, target, mc->method, mc->arguments, src);
+    return;
+  }
+
+  if (auto call = peel_to_call(right)) {
+    const Node fn = field(*call, Field::function);
+    const Node args = field(*call, Field::arguments);
+    if (is(fn, Kind::identifier) && !is_null(args)) {
+      auto callee = text(source, fn);
+      auto argument = first_positional_arg_identifier(source, args);
+      if (callee && argument) {
+        if (auto schema = instantiate_callee_return_schema(*callee, *argument, src)) store(target, std::move(*schema));
+      }
+    }
+  }
+}
+
+void Analyzer::handle_method_call(std::string_view receiver, std::optional<std::string_view> target,
+                                  std::string_view method, Node arguments, const SourceText& source) {
+  const std::string_view output = target ? *target : receiver;
+  const auto it = variables.find(std::string(receiver));
+  const ColumnSchema* current = it == variables.end() ? nullptr : &it->second;
+  ColumnSchema result =
+      spark::apply_dataframe_transform(current, variables, receiver, method, arguments, source, diagnostics);
+  store(output, std::move(result));
+}
+
+std::optional<ColumnSchema> Analyzer::schema_of_expression(Node node, const SourceText& source) {
+  Node n = node;
+  while (is(n, Kind::parenthesized_expression)) {
+    n = first_named_child(n);
+    if (is_null(n)) return std::nullopt;
+  }
+  if (is(n, Kind::identifier)) {
+    auto name = text(source.text(), n);
+    if (!name) return std::nullopt;
+    auto it = variables.find(std::string(*name));
+    if (it == variables.end()) return std::nullopt;
+    return it->second;
+  }
+  if (is(n, Kind::call)) {
+    auto mc = parse_method_call(source.text(), n);
+    if (!mc) return std::nullopt;
+    auto it = variables.find(std::string(mc->receiver));
+    if (it == variables.end()) return std::nullopt;
+    return spark::apply_dataframe_transform(&it->second, variables, mc->receiver, mc->method, mc->arguments, source,
+                                            diagnostics);
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorlex

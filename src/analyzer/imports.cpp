@@ -1,0 +1,180 @@
+// Imports of workspace modules: resolve the module file, walk it once per
+// request in its own analyzer, and copy the schemas of the imported names.
+#include <filesystem>
+
+#include "analyzer/analyzer.hpp"
+#include "common/utf8.hpp"
+#include "platform/files.hpp"
+#include "platform/paths.hpp"
+#include "syntax/parse_helpers.hpp"
+
+namespace quorlex {
+
+using namespace syntax;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view last_piece(std::string_view dotted) {
+  const size_t dot = dotted.rfind('.');
+  return dot == std::string_view::npos ? dotted : dotted.substr(dot + 1);
+}
+
+std::string join(const std::string& base, std::string_view piece) {
+  return (fs::path(base) / fs::path(std::string(piece))).string();
+}
+
+}  // namespace
+
+std::optional<std::string> Analyzer::resolve_package_module(std::string_view module_text, bool relative,
+                                                            size_t level) const {
+  std::string base;
+  if (relative) {
+    if (!document_directory) return std::nullopt;
+    base = *document_directory;
+    for (size_t step = 1; step < level; ++step) {
+      auto up = paths::parent(base);
+      if (!up) return std::nullopt;
+      base = *up;
+    }
+  } else if (document_directory) {
+    base = *document_directory;
+  } else if (!ctx_.request.workspace_folders.empty()) {
+    base = ctx_.request.workspace_folders.front();
+  } else {
+    return std::nullopt;
+  }
+  std::vector<std::string_view> pieces;
+  size_t start = 0;
+  while (start <= module_text.size()) {
+    size_t dot = module_text.find('.', start);
+    if (dot == std::string_view::npos) dot = module_text.size();
+    if (dot > start) pieces.push_back(module_text.substr(start, dot - start));
+    start = dot + 1;
+  }
+  if (pieces.empty()) {
+    std::string candidate = join(base, "__init__.py");
+    if (files::is_regular_file(candidate)) return candidate;
+    return std::nullopt;
+  }
+  std::string dir = base;
+  for (size_t k = 0; k + 1 < pieces.size(); ++k) dir = join(dir, pieces[k]);
+  std::string first = join(dir, std::string(pieces.back()) + ".py");
+  if (files::is_regular_file(first)) return first;
+  std::string second = join(join(dir, pieces.back()), "__init__.py");
+  if (files::is_regular_file(second)) return second;
+  return std::nullopt;
+}
+
+ModuleSummary Analyzer::load_and_summarize_module(const std::string& path) {
+  const std::string key = files::path_key(path);
+  if (const ModuleSummary* cached = module_cache.find(key)) return *cached;
+  for (const auto& active : module_stack) {
+    if (active == key) return {};
+  }
+  if (ctx_.module_depth >= InstantiationLimits::kMaxModuleDepth) return {};
+  module_stack.push_back(key);
+  auto text = files::read_all(path);
+  if (!text || !utf8::is_valid(*text)) {
+    module_stack.pop_back();
+    return {};
+  }
+  auto module_tree = ctx_.parser.parse(*text);
+  if (!module_tree) {
+    module_stack.pop_back();
+    return {};
+  }
+  Analyzer module_analyzer(ctx_, paths::parent(path));
+  module_analyzer.module_stack = std::move(module_stack);
+  module_analyzer.module_cache = std::move(module_cache);
+  module_stack.clear();
+  module_cache = ModuleCache{};
+  ++ctx_.module_depth;
+  module_analyzer.analyze_module(std::move(module_tree), *text);
+  --ctx_.module_depth;
+  diagnostics.append_all(std::move(module_analyzer.diagnostics));
+  module_cache = std::move(module_analyzer.module_cache);
+  module_stack = std::move(module_analyzer.module_stack);
+  module_stack.pop_back();
+  ModuleSummary summary{std::move(module_analyzer.variables)};
+  module_cache.entries.insert_or_assign(key, summary);
+  return summary;
+}
+
+void Analyzer::process_import_statement(Node node, const SourceText& src) {
+  const std::string_view source = src.text();
+  for (Node c : Children(node)) {
+    if (is(c, Kind::aliased_import)) {
+      Node name = field(c, Field::name);
+      Node alias = field(c, Field::alias);
+      if (!is(name, Kind::dotted_name) || is_null(alias)) continue;
+      const std::string module = dotted_name_text(name, source);
+      auto path = resolve_package_module(module, false, 0);
+      auto alias_text = text(source, alias);
+      if (!path || !alias_text) continue;
+      ModuleSummary summary = load_and_summarize_module(*path);
+      if (auto it = summary.variables.find(std::string(last_piece(module))); it != summary.variables.end()) {
+        store(*alias_text, std::move(it->second));
+      }
+    } else if (is(c, Kind::dotted_name)) {
+      const std::string module = dotted_name_text(c, source);
+      auto path = resolve_package_module(module, false, 0);
+      if (!path) continue;
+      ModuleSummary summary = load_and_summarize_module(*path);
+      const std::string last(last_piece(module));
+      if (auto it = summary.variables.find(last); it != summary.variables.end()) store(last, std::move(it->second));
+    }
+  }
+}
+
+void Analyzer::process_import_from_statement(Node node, const SourceText& src) {
+  const std::string_view source = src.text();
+  Node module_name = field(node, Field::module_name);
+  if (is_null(module_name)) return;
+  std::string module;
+  size_t level = 0;
+  if (is(module_name, Kind::dotted_name)) {
+    module = dotted_name_text(module_name, source);
+  } else if (is(module_name, Kind::relative_import)) {
+    bool have_name = false;
+    for (Node c : Children(module_name)) {
+      if (is(c, Kind::import_prefix)) {
+        if (auto t = text(source, c)) {
+          for (char ch : *t) level += ch == '.';
+        }
+      } else if (is(c, Kind::dotted_name) && !have_name) {
+        module = dotted_name_text(c, source);
+        have_name = true;
+      }
+    }
+    if (level == 0) level = 1;
+  } else {
+    return;
+  }
+  auto path = resolve_package_module(module, true, level);
+  if (!path) return;
+
+  bool wildcard = false;
+  for (Node c : Children(node)) wildcard = wildcard || is(c, Kind::wildcard_import);
+  ModuleSummary summary = load_and_summarize_module(*path);
+  if (wildcard) {
+    for (auto& [name, schema] : summary.variables) store(name, schema);
+    return;
+  }
+  for (Node c : Children(node)) {
+    if (is(c, Kind::dotted_name)) {
+      const std::string last(last_piece(dotted_name_text(c, source)));
+      if (auto it = summary.variables.find(last); it != summary.variables.end()) store(last, it->second);
+    } else if (is(c, Kind::aliased_import)) {
+      Node name = field(c, Field::name);
+      Node alias = field(c, Field::alias);
+      if (!is(name, Kind::dotted_name) || is_null(alias)) continue;
+      const std::string last(last_piece(dotted_name_text(name, source)));
+      auto alias_text = text(source, alias);
+      if (!alias_text) continue;
+      if (auto it = summary.variables.find(last); it != summary.variables.end()) store(*alias_text, it->second);
+    }
+  }
+}
+
+}  // namespace quorlex

@@ -1,0 +1,125 @@
+// @transform_df(Output(...), orders=Input('/data/orders')) over def f(orders):
+// binds each keyword's parameter to its dataset's schema, from the request's
+// datasets first and the dataset-schema service second.
+#include <map>
+
+#include "analyzer/analyzer.hpp"
+#include "service/debug_log.hpp"
+#include "service/messages.hpp"
+#include "syntax/parse_helpers.hpp"
+
+namespace quorlex {
+
+using namespace syntax;
+
+namespace {
+
+// transform_df(...), api.transform_df(...), pkg.api.transform_df(...)
+bool chain_ends_with(const std::optional<DottedChain>& chain, std::string_view last) {
+  if (!chain) return false;
+  return chain->attributes.empty() ? chain->base == last : chain->attributes.back() == last;
+}
+
+}  // namespace
+
+std::vector<TransformBinding> parse_transform_df_bindings(Node node, std::string_view source) {
+  std::vector<TransformBinding> out;
+  for (Node decorator : Children(node)) {
+    if (!is(decorator, Kind::decorator)) continue;
+    auto call = first_descendant_by_kind(decorator, Kind::call);
+    if (!call) continue;
+    Node fn = field(*call, Field::function);
+    if (is_null(fn) || !chain_ends_with(parse_dotted_chain(source, fn), "transform_df")) continue;
+    Node args = field(*call, Field::arguments);
+    if (is_null(args)) continue;
+    for (Node kw : Children(args)) {
+      if (!is(kw, Kind::keyword_argument)) continue;
+      Node name = field(kw, Field::name);
+      auto param = is_null(name) ? std::nullopt : text(source, name);
+      if (!param) continue;
+      Node value = field(kw, Field::value);
+      while (is(value, Kind::parenthesized_expression)) value = first_named_child(value);
+      if (!is(value, Kind::call)) continue;
+      Node input_fn = field(value, Field::function);
+      if (is_null(input_fn) || !chain_ends_with(parse_dotted_chain(source, input_fn), "Input")) continue;
+      // Only a literal that is a whole argument is the dataset; Input(BASE + '/x') is computed.
+      auto table = first_whole_argument_literal(source, field(value, Field::arguments));
+      if (!table) continue;
+      out.push_back({std::string(*param), std::move(table->value)});
+    }
+  }
+  return out;
+}
+
+void Analyzer::bind_transform_df_inputs(Node node, const SourceText& src) {
+  const std::string_view source = src.text();
+  const auto bindings = parse_transform_df_bindings(node, source);
+  debug_log("transform_df bindings discovered: " + std::to_string(bindings.size()));
+  if (bindings.empty()) return;
+
+  std::map<std::string, ByteRange> spans;
+  Node fn = field(node, Field::definition);
+  Node params = field(fn, Field::parameters);
+  if (!is_null(params)) {
+    for (Node p : Children(params)) {
+      if (!is_named(p)) continue;
+      Node id{};
+      const Kind k = kind(p);
+      if (k == Kind::identifier) {
+        id = p;
+      } else if (k == Kind::typed_parameter || k == Kind::default_parameter || k == Kind::typed_default_parameter) {
+        Node name = field(p, Field::name);
+        if (is(name, Kind::identifier)) {
+          id = name;
+        } else {
+          for (Node c : Children(p)) {
+            if (is(c, Kind::identifier)) {
+              id = c;
+              break;
+            }
+          }
+        }
+      }
+      if (is_null(id)) continue;
+      if (auto t = text(source, id)) spans.insert_or_assign(std::string(*t), range(id));
+    }
+  }
+  if (debug_enabled()) {
+    std::string names;
+    for (const auto& [name, span] : spans) {
+      if (!names.empty()) names += ", ";
+      names += name;
+    }
+    debug_log("function parameter names discovered: [" + names + "]");
+  }
+
+  for (const auto& b : bindings) {
+    debug_log("resolving transform_df schema param='" + b.parameter + "' table='" + b.table + "'");
+    auto span = spans.find(b.parameter);
+    if (span == spans.end()) {
+      debug_log("skipping transform_df binding '" + b.parameter + "': parameter not found on function signature");
+      continue;
+    }
+    if (auto ds = ctx_.request.datasets.find(b.table); ds != ctx_.request.datasets.end()) {
+      store(b.parameter, ds->second.to_schema());
+      debug_log("resolved transform_df schema from request datasets");
+      continue;
+    }
+    if (ctx_.client == nullptr) {
+      debug_log("cannot resolve transform_df schema for table '" + b.table + "': Foundry client not configured");
+      diagnostics.push(msg::transform_input_unconfigured(b.parameter, b.table), span->second);
+      continue;
+    }
+    auto schema = ctx_.client->get_table_schema(b.table);
+    if (schema) {
+      const size_t n = schema->size();
+      store(b.parameter, std::move(*schema));
+      debug_log("resolved transform_df schema from Foundry API with " + std::to_string(n) + " columns");
+    } else {
+      debug_log("failed transform_df schema fetch for table '" + b.table + "': " + schema.error());
+      diagnostics.push(msg::transform_input_failed(b.parameter, b.table, schema.error()), span->second);
+    }
+  }
+}
+
+}  // namespace quorlex

@@ -1,0 +1,912 @@
+// The reader's scalar, structure and skipping rules. Each function mirrors one
+// step of the reference library, because the byte a fault points at depends on
+// exactly what was consumed before it was noticed.
+#include "json/reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "common/utf8.hpp"
+
+namespace quorlex::json {
+
+namespace {
+
+constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
+
+bool would_overflow_u64(uint64_t a, uint64_t digit) {
+  return a >= kU64Max / 10 && (a > kU64Max / 10 || digit > kU64Max % 10);
+}
+
+bool would_overflow_i32(int32_t a, int32_t digit) {
+  constexpr int32_t m = std::numeric_limits<int32_t>::max();
+  return a >= m / 10 && (a > m / 10 || digit > m % 10);
+}
+
+// Powers of ten 1e0..1e308, each the correctly rounded double.
+const std::array<double, 309>& pow10_table() {
+  static const std::array<double, 309> table = [] {
+    std::array<double, 309> t{};
+    char buf[8];
+    for (int e = 0; e <= 308; ++e) {
+      auto r = std::to_chars(buf + 2, buf + sizeof buf, e);
+      buf[0] = '1';
+      buf[1] = 'e';
+      *r.ptr = '\0';
+      t[static_cast<size_t>(e)] = std::strtod(buf, nullptr);
+    }
+    return t;
+  }();
+  return table;
+}
+
+int hex_value(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+struct Range {
+  char32_t first, last;
+};
+constexpr Range kDebugEscapes[] = {
+#include "json/debug_escape_ranges.inc"
+};
+
+bool debug_escaped(char32_t cp) {
+  size_t lo = 0, hi = std::size(kDebugEscapes);
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (kDebugEscapes[mid].last < cp) {
+      lo = mid + 1;
+    } else if (kDebugEscapes[mid].first > cp) {
+      hi = mid;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Texts
+
+std::string Fault::describe() const {
+  if (line == 0) return message;
+  return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+std::string format_float(double d) {
+  if (d == 0) return std::signbit(d) ? "-0.0" : "0.0";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+  std::string out;
+  if (sci.front() == '-') {
+    out.push_back('-');
+    sci.remove_prefix(1);
+  }
+  const size_t epos = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, epos)) {
+    if (c != '.') digits.push_back(c);
+  }
+  int k = 0;
+  std::from_chars(sci.data() + epos + 1 + (sci[epos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), k);
+  if (k >= -5 && k <= 15) {
+    if (k >= 0) {
+      const auto int_len = static_cast<size_t>(k) + 1;
+      if (digits.size() <= int_len) {
+        out += digits;
+        out.append(int_len - digits.size(), '0');
+        out += ".0";
+      } else {
+        out += digits.substr(0, int_len);
+        out.push_back('.');
+        out += digits.substr(int_len);
+      }
+    } else {
+      out += "0.";
+      out.append(static_cast<size_t>(-k - 1), '0');
+      out += digits;
+    }
+    return out;
+  }
+  out.push_back(digits[0]);
+  if (digits.size() > 1) {
+    out.push_back('.');
+    out += digits.substr(1);
+  }
+  out.push_back('e');
+  out.push_back(k < 0 ? '-' : '+');
+  out += std::to_string(k < 0 ? -k : k);
+  return out;
+}
+
+std::string rust_debug_str(std::string_view s) {
+  std::string out = "\"";
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t len = 1;
+    auto cp = utf8::decode_at(s, i, len);
+    if (!cp) {  // not reachable for decoded strings; keep the byte visible anyway
+      out += "\\u{fffd}";
+      i += 1;
+      continue;
+    }
+    switch (*cp) {
+      case 0: out += "\\0"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (debug_escaped(*cp)) {
+          char hex[16];
+          auto r = std::to_chars(hex, hex + sizeof hex, static_cast<uint32_t>(*cp), 16);
+          out += "\\u{";
+          out.append(hex, r.ptr);
+          out += "}";
+        } else {
+          out.append(s.substr(i, len));
+        }
+    }
+    i += len;
+  }
+  out += "\"";
+  return out;
+}
+
+std::string unexpected_number(const Number& n) {
+  switch (n.kind) {
+    case Number::Kind::U64: return "integer `" + std::to_string(n.u) + "`";
+    case Number::Kind::I64: return "integer `" + std::to_string(n.i) + "`";
+    case Number::Kind::F64: return "floating point `" + format_float(n.f) + "`";
+  }
+  return {};
+}
+
+std::string unexpected_string(std::string_view s) { return "string " + rust_debug_str(s); }
+
+// ---------------------------------------------------------------------------
+// Positions and faults
+
+void Reader::position_of(size_t index, size_t& line, size_t& column) const {
+  const std::string_view head = s_.substr(0, index);
+  const size_t nl = head.rfind('\n');
+  const size_t start = nl == std::string_view::npos ? 0 : nl + 1;
+  line = 1;
+  for (size_t k = 0; k < start; ++k) {
+    if (s_[k] == '\n') ++line;
+  }
+  column = index - start;
+}
+
+bool Reader::fail(std::string message) {
+  fault_.message = std::move(message);
+  position_of(i_, fault_.line, fault_.column);
+  return false;
+}
+
+bool Reader::fail_peek(std::string message) {
+  fault_.message = std::move(message);
+  position_of(std::min(s_.size(), i_ + 1), fault_.line, fault_.column);
+  return false;
+}
+
+bool Reader::fail_late(std::string message) {
+  fault_.message = std::move(message);
+  fault_.line = 0;
+  fault_.column = 0;
+  return false;
+}
+
+void Reader::fix_position() {
+  if (fault_.line == 0) position_of(i_, fault_.line, fault_.column);
+}
+
+int Reader::parse_whitespace() {
+  while (i_ < s_.size()) {
+    const char c = s_[i_];
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      ++i_;
+    } else {
+      break;
+    }
+  }
+  return peek();
+}
+
+bool Reader::enter() {
+  if (--remaining_depth_ == 0) {
+    ++remaining_depth_;
+    return fail_peek("recursion limit exceeded");
+  }
+  return true;
+}
+
+bool Reader::fail_invalid_type(std::string_view expected) {
+  std::string found;
+  switch (peek_or_null()) {
+    case 'n':
+      eat();
+      if (!parse_ident("ull")) return false;
+      found = "null";
+      break;
+    case 't':
+      eat();
+      if (!parse_ident("rue")) return false;
+      found = "boolean `true`";
+      break;
+    case 'f':
+      eat();
+      if (!parse_ident("alse")) return false;
+      found = "boolean `false`";
+      break;
+    case '-': {
+      eat();
+      Number n;
+      if (!parse_number(false, n)) return false;
+      found = unexpected_number(n);
+      break;
+    }
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': {
+      Number n;
+      if (!parse_number(true, n)) return false;
+      found = unexpected_number(n);
+      break;
+    }
+    case '"': {
+      eat();
+      std::string s;
+      if (!parse_str(s)) return false;
+      found = unexpected_string(s);
+      break;
+    }
+    case '[': found = "sequence"; break;
+    case '{': found = "map"; break;
+    default: return fail_peek("expected value");
+  }
+  fail_late("invalid type: " + found + ", expected " + std::string(expected));
+  fix_position();
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Strings
+
+bool Reader::parse_str(std::string& out) {
+  out.clear();
+  size_t start = i_;
+  for (;;) {
+    while (i_ < s_.size()) {
+      const auto c = static_cast<unsigned char>(s_[i_]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++i_;
+    }
+    if (i_ == s_.size()) return fail("EOF while parsing a string");
+    const char c = s_[i_];
+    if (c == '"') {
+      out.append(s_.substr(start, i_ - start));
+      ++i_;
+      if (!utf8::is_valid(out)) return fail("invalid unicode code point");
+      return true;
+    }
+    if (c == '\\') {
+      out.append(s_.substr(start, i_ - start));
+      ++i_;
+      if (!parse_escape(out)) return false;
+      start = i_;
+      continue;
+    }
+    ++i_;
+    return fail("control character (\\u0000-\\u001F) found while parsing a string");
+  }
+}
+
+bool Reader::ignore_str() {
+  for (;;) {
+    while (i_ < s_.size()) {
+      const auto c = static_cast<unsigned char>(s_[i_]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++i_;
+    }
+    if (i_ == s_.size()) return fail("EOF while parsing a string");
+    const char c = s_[i_];
+    if (c == '"') {
+      ++i_;
+      return true;
+    }
+    if (c == '\\') {
+      ++i_;
+      if (!ignore_escape()) return false;
+      continue;
+    }
+    // Reported without consuming the control byte.
+    return fail("control character (\\u0000-\\u001F) found while parsing a string");
+  }
+}
+
+bool Reader::decode_hex_escape(uint16_t& out) {
+  if (s_.size() - i_ < 4) {
+    i_ = s_.size();
+    return fail("EOF while parsing a string");
+  }
+  int v = 0;
+  bool good = true;
+  for (size_t k = 0; k < 4; ++k) {
+    const int h = hex_value(static_cast<unsigned char>(s_[i_ + k]));
+    if (h < 0) good = false;
+    v = v * 16 + (h < 0 ? 0 : h);
+  }
+  i_ += 4;
+  if (!good) return fail("invalid escape");
+  out = static_cast<uint16_t>(v);
+  return true;
+}
+
+bool Reader::parse_escape(std::string& out) {
+  if (i_ >= s_.size()) return fail("EOF while parsing a string");
+  const char c = s_[i_++];
+  switch (c) {
+    case '"': out.push_back('"'); return true;
+    case '\\': out.push_back('\\'); return true;
+    case '/': out.push_back('/'); return true;
+    case 'b': out.push_back('\b'); return true;
+    case 'f': out.push_back('\f'); return true;
+    case 'n': out.push_back('\n'); return true;
+    case 'r': out.push_back('\r'); return true;
+    case 't': out.push_back('\t'); return true;
+    case 'u': return parse_unicode_escape(out);
+    default: return fail("invalid escape");
+  }
+}
+
+bool Reader::parse_unicode_escape(std::string& out) {
+  uint16_t n = 0;
+  if (!decode_hex_escape(n)) return false;
+  if (n >= 0xDC00 && n <= 0xDFFF) return fail("lone leading surrogate in hex escape");
+  if (n < 0xD800 || n > 0xDBFF) {
+    utf8::append(out, n);
+    return true;
+  }
+  if (i_ >= s_.size()) return fail("EOF while parsing a string");
+  if (s_[i_] != '\\') {
+    ++i_;
+    return fail("unexpected end of hex escape");
+  }
+  ++i_;
+  if (i_ >= s_.size()) return fail("EOF while parsing a string");
+  if (s_[i_] != 'u') {
+    ++i_;
+    return fail("unexpected end of hex escape");
+  }
+  ++i_;
+  uint16_t n2 = 0;
+  if (!decode_hex_escape(n2)) return false;
+  if (n2 < 0xDC00 || n2 > 0xDFFF) return fail("lone leading surrogate in hex escape");
+  const char32_t cp = ((static_cast<char32_t>(n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
+  utf8::append(out, cp);
+  return true;
+}
+
+bool Reader::ignore_escape() {
+  if (i_ >= s_.size()) return fail("EOF while parsing a string");
+  const char c = s_[i_++];
+  switch (c) {
+    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+      return true;
+    case 'u': {
+      uint16_t ignored = 0;
+      return decode_hex_escape(ignored);
+    }
+    default: return fail("invalid escape");
+  }
+}
+
+bool Reader::parse_ident(std::string_view rest) {
+  for (char expected : rest) {
+    if (i_ >= s_.size()) return fail("EOF while parsing a value");
+    const char got = s_[i_++];
+    if (got != expected) return fail("expected ident");
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Numbers
+
+bool Reader::parse_number(bool positive, Number& out) { return parse_integer(positive, out); }
+
+bool Reader::parse_integer(bool positive, Number& out) {
+  if (i_ >= s_.size()) return fail("EOF while parsing a value");
+  const int next = static_cast<unsigned char>(s_[i_++]);
+  uint64_t significand = 0;
+  if (next == '0') {
+    const int p = peek_or_null();
+    if (p >= '0' && p <= '9') return fail_peek("invalid number");
+  } else if (next >= '1' && next <= '9') {
+    significand = static_cast<uint64_t>(next - '0');
+    for (;;) {
+      const int p = peek_or_null();
+      if (p < '0' || p > '9') break;
+      const auto digit = static_cast<uint64_t>(p - '0');
+      if (would_overflow_u64(significand, digit)) {
+        out.kind = Number::Kind::F64;
+        return parse_long_integer(positive, significand, out.f);
+      }
+      eat();
+      significand = significand * 10 + digit;
+    }
+  } else {
+    return fail("invalid number");
+  }
+  // parse_number: a fraction or exponent makes a double.
+  const int p = peek_or_null();
+  if (p == '.') {
+    out.kind = Number::Kind::F64;
+    return parse_decimal(positive, significand, 0, out.f);
+  }
+  if (p == 'e' || p == 'E') {
+    out.kind = Number::Kind::F64;
+    return parse_exponent(positive, significand, 0, out.f);
+  }
+  if (positive) {
+    out.kind = Number::Kind::U64;
+    out.u = significand;
+  } else {
+    const auto neg = static_cast<int64_t>(0 - significand);
+    if (neg >= 0) {
+      out.kind = Number::Kind::F64;
+      out.f = -static_cast<double>(significand);
+    } else {
+      out.kind = Number::Kind::I64;
+      out.i = neg;
+    }
+  }
+  return true;
+}
+
+bool Reader::parse_long_integer(bool positive, uint64_t significand, double& out) {
+  int32_t exponent = 0;
+  for (;;) {
+    const int p = peek_or_null();
+    if (p >= '0' && p <= '9') {
+      eat();
+      ++exponent;
+    } else if (p == '.') {
+      return parse_decimal(positive, significand, exponent, out);
+    } else if (p == 'e' || p == 'E') {
+      return parse_exponent(positive, significand, exponent, out);
+    } else {
+      return f64_from_parts(positive, significand, exponent, out);
+    }
+  }
+}
+
+bool Reader::parse_decimal(bool positive, uint64_t significand, int32_t exponent_before, double& out) {
+  eat();
+  int32_t after = 0;
+  for (;;) {
+    const int p = peek_or_null();
+    if (p < '0' || p > '9') break;
+    const auto digit = static_cast<uint64_t>(p - '0');
+    if (would_overflow_u64(significand, digit)) {
+      return parse_decimal_overflow(positive, significand, exponent_before + after, out);
+    }
+    eat();
+    significand = significand * 10 + digit;
+    --after;
+  }
+  if (after == 0) {
+    if (peek() >= 0) return fail_peek("invalid number");
+    return fail_peek("EOF while parsing a value");
+  }
+  const int32_t exponent = exponent_before + after;
+  const int p = peek_or_null();
+  if (p == 'e' || p == 'E') return parse_exponent(positive, significand, exponent, out);
+  return f64_from_parts(positive, significand, exponent, out);
+}
+
+bool Reader::parse_decimal_overflow(bool positive, uint64_t significand, int32_t exponent, double& out) {
+  for (;;) {
+    const int p = peek_or_null();
+    if (p < '0' || p > '9') break;
+    eat();
+  }
+  const int p = peek_or_null();
+  if (p == 'e' || p == 'E') return parse_exponent(positive, significand, exponent, out);
+  return f64_from_parts(positive, significand, exponent, out);
+}
+
+bool Reader::parse_exponent(bool positive, uint64_t significand, int32_t starting_exp, double& out) {
+  eat();
+  bool positive_exp = true;
+  const int sign = peek_or_null();
+  if (sign == '+') {
+    eat();
+  } else if (sign == '-') {
+    eat();
+    positive_exp = false;
+  }
+  if (i_ >= s_.size()) return fail("EOF while parsing a value");
+  const int next = static_cast<unsigned char>(s_[i_++]);
+  if (next < '0' || next > '9') return fail("invalid number");
+  int32_t exp = next - '0';
+  for (;;) {
+    const int p = peek_or_null();
+    if (p < '0' || p > '9') break;
+    eat();
+    const int32_t digit = p - '0';
+    if (would_overflow_i32(exp, digit)) {
+      return parse_exponent_overflow(positive, significand == 0, positive_exp, out);
+    }
+    exp = exp * 10 + digit;
+  }
+  int64_t final_exp = positive_exp ? static_cast<int64_t>(starting_exp) + exp
+                                   : static_cast<int64_t>(starting_exp) - exp;
+  final_exp = std::clamp<int64_t>(final_exp, std::numeric_limits<int32_t>::min(),
+                                  std::numeric_limits<int32_t>::max());
+  return f64_from_parts(positive, significand, static_cast<int32_t>(final_exp), out);
+}
+
+bool Reader::parse_exponent_overflow(bool positive, bool zero_significand, bool positive_exp, double& out) {
+  if (!zero_significand && positive_exp) return fail("number out of range");
+  for (;;) {
+    const int p = peek_or_null();
+    if (p < '0' || p > '9') break;
+    eat();
+  }
+  out = positive ? 0.0 : -0.0;
+  return true;
+}
+
+bool Reader::f64_from_parts(bool positive, uint64_t significand, int32_t exponent, double& out) {
+  double f = static_cast<double>(significand);
+  const auto& pow10 = pow10_table();
+  for (;;) {
+    const int64_t mag = exponent < 0 ? -static_cast<int64_t>(exponent) : exponent;
+    if (mag <= 308) {
+      if (exponent >= 0) {
+        f *= pow10[static_cast<size_t>(mag)];
+        if (std::isinf(f)) return fail("number out of range");
+      } else {
+        f /= pow10[static_cast<size_t>(mag)];
+      }
+      break;
+    }
+    if (f == 0) break;
+    if (exponent >= 0) return fail("number out of range");
+    f /= 1e308;
+    exponent += 308;
+  }
+  out = positive ? f : -f;
+  return true;
+}
+
+bool Reader::ignore_integer() {
+  const int next = peek_or_null();
+  if (i_ < s_.size()) ++i_;
+  if (next == '0') {
+    const int p = peek_or_null();
+    if (p >= '0' && p <= '9') return fail_peek("invalid number");
+  } else if (next >= '1' && next <= '9') {
+    for (;;) {
+      const int p = peek_or_null();
+      if (p < '0' || p > '9') break;
+      eat();
+    }
+  } else {
+    return fail("invalid number");
+  }
+  const int p = peek_or_null();
+  if (p == '.') return ignore_decimal();
+  if (p == 'e' || p == 'E') return ignore_exponent();
+  return true;
+}
+
+bool Reader::ignore_decimal() {
+  eat();
+  bool digit = false;
+  for (;;) {
+    const int p = peek_or_null();
+    if (p < '0' || p > '9') break;
+    eat();
+    digit = true;
+  }
+  if (!digit) return fail_peek("invalid number");
+  const int p = peek_or_null();
+  if (p == 'e' || p == 'E') return ignore_exponent();
+  return true;
+}
+
+bool Reader::ignore_exponent() {
+  eat();
+  const int sign = peek_or_null();
+  if (sign == '+' || sign == '-') eat();
+  const int next = peek_or_null();
+  if (i_ < s_.size()) ++i_;
+  if (next < '0' || next > '9') return fail("invalid number");
+  for (;;) {
+    const int p = peek_or_null();
+    if (p < '0' || p > '9') break;
+    eat();
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Structure
+
+bool Reader::has_next_element(bool& first, bool& has) {
+  const int c = parse_whitespace();
+  if (c < 0) return fail_peek("EOF while parsing a list");
+  if (c == ']') {
+    has = false;
+    return true;
+  }
+  if (first) {
+    first = false;
+    has = true;
+    return true;
+  }
+  if (c != ',') return fail_peek("expected `,` or `]`");
+  eat();
+  const int d = parse_whitespace();
+  if (d == ']') return fail_peek("trailing comma");
+  if (d < 0) return fail_peek("EOF while parsing a value");
+  has = true;
+  return true;
+}
+
+bool Reader::has_next_key(bool& first, bool& has) {
+  const int c = parse_whitespace();
+  if (c < 0) return fail_peek("EOF while parsing an object");
+  if (c == '}') {
+    has = false;
+    return true;
+  }
+  if (first) {
+    first = false;
+    if (c != '"') return fail_peek("key must be a string");
+    has = true;
+    return true;
+  }
+  if (c != ',') return fail_peek("expected `,` or `}`");
+  eat();
+  const int d = parse_whitespace();
+  if (d == '"') {
+    has = true;
+    return true;
+  }
+  if (d == '}') return fail_peek("trailing comma");
+  if (d < 0) return fail_peek("EOF while parsing a value");
+  return fail_peek("key must be a string");
+}
+
+bool Reader::parse_object_colon() {
+  const int c = parse_whitespace();
+  if (c == ':') {
+    eat();
+    return true;
+  }
+  if (c < 0) return fail_peek("EOF while parsing an object");
+  return fail_peek("expected `:`");
+}
+
+bool Reader::end_seq() {
+  const int c = parse_whitespace();
+  if (c == ']') {
+    eat();
+    return true;
+  }
+  if (c == ',') {
+    eat();
+    if (parse_whitespace() == ']') return fail_peek("trailing comma");
+    return fail_peek("trailing characters");
+  }
+  if (c < 0) return fail_peek("EOF while parsing a list");
+  return fail_peek("trailing characters");
+}
+
+bool Reader::end_map() {
+  const int c = parse_whitespace();
+  if (c == '}') {
+    eat();
+    return true;
+  }
+  if (c == ',') return fail_peek("trailing comma");
+  if (c < 0) return fail_peek("EOF while parsing an object");
+  return fail_peek("trailing characters");
+}
+
+bool Reader::end() {
+  if (parse_whitespace() >= 0) return fail_peek("trailing characters");
+  return true;
+}
+
+bool Reader::deserialize_string(std::string& out) {
+  const int c = parse_whitespace();
+  if (c < 0) return fail_peek("EOF while parsing a value");
+  if (c != '"') return fail_invalid_type("a string");
+  eat();
+  return parse_str(out);
+}
+
+bool Reader::parse_any(Value& out) {
+  const int c = parse_whitespace();
+  if (c < 0) return fail_peek("EOF while parsing a value");
+  bool ok = true;
+  switch (c) {
+    case 'n':
+      eat();
+      ok = parse_ident("ull");
+      out.kind = Value::Kind::Null;
+      break;
+    case 't':
+      eat();
+      ok = parse_ident("rue");
+      out.kind = Value::Kind::Bool;
+      out.boolean = true;
+      break;
+    case 'f':
+      eat();
+      ok = parse_ident("alse");
+      out.kind = Value::Kind::Bool;
+      out.boolean = false;
+      break;
+    case '-':
+      eat();
+      out.kind = Value::Kind::Number;
+      ok = parse_number(false, out.number);
+      break;
+    case '"':
+      eat();
+      out.kind = Value::Kind::String;
+      ok = parse_str(out.string);
+      break;
+    case '[':
+      out.kind = Value::Kind::Array;
+      ok = container(
+          [&] {
+            bool first = true;
+            for (;;) {
+              bool has = false;
+              if (!has_next_element(first, has)) return false;
+              if (!has) return true;
+              out.array.emplace_back();
+              if (!parse_any(out.array.back())) return false;
+            }
+          },
+          [this] { return end_seq(); });
+      break;
+    case '{':
+      out.kind = Value::Kind::Object;
+      ok = container(
+          [&] {
+            bool first = true;
+            for (;;) {
+              bool has = false;
+              if (!has_next_key(first, has)) return false;
+              if (!has) return true;
+              eat();
+              std::string key;
+              if (!parse_str(key)) return false;
+              if (!parse_object_colon()) return false;
+              Value v;
+              if (!parse_any(v)) return false;
+              out.object.emplace_back(std::move(key), std::move(v));
+            }
+          },
+          [this] { return end_map(); });
+      break;
+    default:
+      if (c >= '0' && c <= '9') {
+        out.kind = Value::Kind::Number;
+        ok = parse_number(true, out.number);
+      } else {
+        return fail_peek("expected value");
+      }
+  }
+  if (!ok) fix_position();
+  return ok;
+}
+
+bool Reader::ignore_value() {
+  // The open containers, innermost last; an explicit stack, so depth costs no recursion.
+  std::string stack;
+  int enclosing = 0;  // 0: none
+  for (;;) {
+    const int peeked = parse_whitespace();
+    if (peeked < 0) return fail_peek("EOF while parsing a value");
+    int frame = 0;
+    switch (peeked) {
+      case 'n': eat(); if (!parse_ident("ull")) return false; break;
+      case 't': eat(); if (!parse_ident("rue")) return false; break;
+      case 'f': eat(); if (!parse_ident("alse")) return false; break;
+      case '-': eat(); if (!ignore_integer()) return false; break;
+      case '"': eat(); if (!ignore_str()) return false; break;
+      case '[':
+      case '{':
+        if (enclosing) stack.push_back(static_cast<char>(enclosing));
+        enclosing = 0;
+        eat();
+        frame = peeked;
+        break;
+      default:
+        if (peeked >= '0' && peeked <= '9') {
+          if (!ignore_integer()) return false;
+        } else {
+          return fail_peek("expected value");
+        }
+    }
+    bool accept_comma;
+    if (frame) {
+      accept_comma = false;
+    } else if (enclosing) {
+      frame = enclosing;
+      enclosing = 0;
+      accept_comma = true;
+    } else if (!stack.empty()) {
+      frame = static_cast<unsigned char>(stack.back());
+      stack.pop_back();
+      accept_comma = true;
+    } else {
+      return true;
+    }
+    for (;;) {
+      const int c = parse_whitespace();
+      if (c == ',' && accept_comma) {
+        eat();
+        break;
+      }
+      if ((c == ']' && frame == '[') || (c == '}' && frame == '{')) {
+        eat();
+        if (stack.empty()) return true;
+        frame = static_cast<unsigned char>(stack.back());
+        stack.pop_back();
+        accept_comma = true;
+        continue;
+      }
+      if (c >= 0) {
+        if (accept_comma) {
+          return fail_peek(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+        }
+        break;
+      }
+      return fail_peek(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
+    }
+    if (frame == '{') {
+      const int c = parse_whitespace();
+      if (c == '"') {
+        eat();
+      } else if (c >= 0) {
+        return fail_peek("key must be a string");
+      } else {
+        return fail_peek("EOF while parsing an object");
+      }
+      if (!ignore_str()) return false;
+      const int d = parse_whitespace();
+      if (d == ':') {
+        eat();
+      } else if (d >= 0) {
+        return fail_peek("expected `:`");
+      } else {
+        return fail_peek("EOF while parsing an object");
+      }
+    }
+    if (enclosing) stack.push_back(static_cast<char>(enclosing));
+    enclosing = frame;
+  }
+}
+
+}  // namespace quorlex::json

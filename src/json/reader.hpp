@@ -1,0 +1,185 @@
+// A JSON reader whose faults and positions are those of the JSON library that
+// the editor extension's protocol was defined with (serde_json): the fault text,
+// and which byte of the line a fault points at, are part of the wire format.
+//
+// The reader works on raw bytes. Strings that are decoded must be UTF-8;
+// strings that are skipped (values of unknown keys) are not checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "json/value.hpp"
+
+namespace quorlex::json {
+
+/// One fault: its text and, once known, its 1-based line and byte column.
+struct Fault {
+  std::string message;
+  size_t line = 0;  ///< 0 while the fault has no position yet.
+  size_t column = 0;
+  /// "message at line L column C", or the bare message while unpositioned.
+  std::string describe() const;
+};
+
+/// Texts of values found where another kind was expected ("integer `1`").
+std::string unexpected_number(const Number& n);
+std::string unexpected_string(std::string_view s);
+/// Shortest round-trip text of a double in the form the fault texts use.
+std::string format_float(double d);
+/// The string as Rust's Debug writes it, quotes included.
+std::string rust_debug_str(std::string_view s);
+
+/// A cursor over one document. Operations return false after recording a fault
+/// (read it with fault()); after a fault the reader must not be used further.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : s_(bytes) {}
+
+  const Fault& fault() const { return fault_; }
+  size_t index() const { return i_; }
+
+  // --- bytes ---------------------------------------------------------------
+  int peek() const { return i_ < s_.size() ? static_cast<unsigned char>(s_[i_]) : -1; }
+  void eat() { ++i_; }
+  /// Skips JSON white space (space, tab, CR, LF) and peeks the next byte (-1 at the end).
+  int parse_whitespace();
+
+  // --- faults --------------------------------------------------------------
+  /// Fault positioned at the last consumed byte.
+  bool fail(std::string message);
+  /// Fault positioned at the byte being looked at (capped at the end).
+  bool fail_peek(std::string message);
+  /// Fault without a position; fix_position() gives it one later.
+  bool fail_late(std::string message);
+  void fix_position();
+  /// The "invalid type" fault for the value that starts here; always false.
+  bool fail_invalid_type(std::string_view expected);
+
+  // --- nesting -------------------------------------------------------------
+  /// Enters one level of arrays and objects; fails at the 128th.
+  bool enter();
+  void leave() { ++remaining_depth_; }
+
+  // --- scalars -------------------------------------------------------------
+  /// After the opening quote: the decoded string, which must be UTF-8.
+  bool parse_str(std::string& out);
+  bool ignore_str();
+  bool parse_ident(std::string_view rest);
+  /// A number starting here (after a consumed '-' when !positive).
+  bool parse_number(bool positive, Number& out);
+
+  // --- structure -----------------------------------------------------------
+  bool has_next_element(bool& first, bool& has);
+  bool has_next_key(bool& first, bool& has);
+  bool parse_object_colon();
+  bool end_seq();
+  bool end_map();
+  /// Only white space may follow the top-level value.
+  bool end();
+
+  /// A whole value of any kind, with the nesting limit.
+  bool parse_any(Value& out);
+  /// Skips a value of any kind: syntax is checked, nothing is decoded, no depth limit.
+  bool ignore_value();
+  /// A string value where a string is expected ("invalid type" otherwise).
+  bool deserialize_string(std::string& out);
+
+  /// Runs `visit` inside an array (after '['); `expected` names the kind for
+  /// the invalid-type fault. The fault of `visit` wins over that of the close.
+  template <class Visit>
+  bool deserialize_seq(std::string_view expected, Visit&& visit);
+  template <class Visit>
+  bool deserialize_map(std::string_view expected, Visit&& visit);
+  template <class VisitSeq, class VisitMap>
+  bool deserialize_struct(std::string_view expected, VisitSeq&& seq, VisitMap&& map);
+
+ private:
+  bool parse_integer(bool positive, Number& out);
+  bool parse_long_integer(bool positive, uint64_t significand, double& out);
+  bool parse_decimal(bool positive, uint64_t significand, int32_t exponent, double& out);
+  bool parse_decimal_overflow(bool positive, uint64_t significand, int32_t exponent, double& out);
+  bool parse_exponent(bool positive, uint64_t significand, int32_t starting_exp, double& out);
+  bool parse_exponent_overflow(bool positive, bool zero_significand, bool positive_exp, double& out);
+  bool f64_from_parts(bool positive, uint64_t significand, int32_t exponent, double& out);
+  bool ignore_integer();
+  bool ignore_decimal();
+  bool ignore_exponent();
+  bool parse_escape(std::string& out);
+  bool parse_unicode_escape(std::string& out);
+  bool ignore_escape();
+  bool decode_hex_escape(uint16_t& out);
+  int peek_or_null() const { return i_ < s_.size() ? static_cast<unsigned char>(s_[i_]) : 0; }
+  /// Runs a container body and its closing step; the body's fault wins.
+  template <class Body, class Close>
+  bool container(Body&& body, Close&& close);
+  void position_of(size_t index, size_t& line, size_t& column) const;
+
+  std::string_view s_;
+  size_t i_ = 0;
+  int remaining_depth_ = 128;
+  Fault fault_;
+};
+
+template <class Body, class Close>
+bool Reader::container(Body&& body, Close&& close) {
+  if (!enter()) return false;
+  eat();
+  const bool ok = body();
+  leave();
+  if (!ok) {
+    Fault saved = fault_;
+    close();
+    fault_ = std::move(saved);
+    return false;
+  }
+  return close();
+}
+
+template <class Visit>
+bool Reader::deserialize_seq(std::string_view expected, Visit&& visit) {
+  const int c = parse_whitespace();
+  if (c < 0) return fail_peek("EOF while parsing a value");
+  bool ok;
+  if (c == '[') {
+    ok = container(visit, [this] { return end_seq(); });
+  } else {
+    return fail_invalid_type(expected);
+  }
+  if (!ok) fix_position();
+  return ok;
+}
+
+template <class Visit>
+bool Reader::deserialize_map(std::string_view expected, Visit&& visit) {
+  const int c = parse_whitespace();
+  if (c < 0) return fail_peek("EOF while parsing a value");
+  bool ok;
+  if (c == '{') {
+    ok = container(visit, [this] { return end_map(); });
+  } else {
+    return fail_invalid_type(expected);
+  }
+  if (!ok) fix_position();
+  return ok;
+}
+
+template <class VisitSeq, class VisitMap>
+bool Reader::deserialize_struct(std::string_view expected, VisitSeq&& seq, VisitMap&& map) {
+  const int c = parse_whitespace();
+  if (c < 0) return fail_peek("EOF while parsing a value");
+  bool ok;
+  if (c == '[') {
+    ok = container(seq, [this] { return end_seq(); });
+  } else if (c == '{') {
+    ok = container(map, [this] { return end_map(); });
+  } else {
+    return fail_invalid_type(expected);
+  }
+  if (!ok) fix_position();
+  return ok;
+}
+
+}  // namespace quorlex::json

@@ -1,0 +1,17 @@
+// quorlex-sidecar: answers one JSON request line per analysis on standard
+// input with one JSON reply line on standard output.
+#include "platform/platform.hpp"
+#include "service/request_loop.hpp"
+#include "syntax/tree.hpp"
+
+int main() {
+  quorlex::platform::init_stdio();
+  quorlex::syntax::Parser parser;
+  if (!parser.ready()) {
+    quorlex::platform::write_stderr("quorlex-sidecar: cannot load the tree-sitter-python language: " +
+                                    parser.problem() + "\n");
+    return 2;
+  }
+  quorlex::RequestHandler handler(parser, nullptr);
+  return quorlex::run_request_loop(handler);
+}

@@ -1,0 +1,21 @@
+// File access for workspace modules and data files.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/result.hpp"
+
+namespace quorlex::files {
+
+/// Whether a regular file exists at the path (following links); errors count as no.
+bool is_regular_file(const std::string& path);
+
+/// The whole file's bytes, or the system's description of the failure.
+Result<std::string> read_all(const std::string& path);
+
+/// A key under which equal paths compare equal component by component
+/// ("a//b/./c" and "a/b/c" give the same key).
+std::string path_key(const std::string& path);
+
+}  // namespace quorlex::files

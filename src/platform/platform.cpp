@@ -1,0 +1,62 @@
+// POSIX implementation of the platform calls (the Windows port replaces this file).
+#include "platform/platform.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorlex::platform {
+
+void init_stdio() {
+  // A host that goes away must surface as a failed write, not a silent kill.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+long read_stdin(char* buf, size_t cap, int& err) {
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, cap);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    err = errno;
+    return -1;
+  }
+}
+
+bool write_stdout(std::string_view bytes, int& err) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void write_stderr(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::string os_error_text(int code) {
+  char buf[256];
+  const char* text = buf;
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+  text = ::strerror_r(code, buf, sizeof buf);
+#else
+  if (::strerror_r(code, buf, sizeof buf) != 0) std::snprintf(buf, sizeof buf, "Unknown error %d", code);
+#endif
+  return std::string(text) + " (os error " + std::to_string(code) + ")";
+}
+
+}  // namespace quorlex::platform

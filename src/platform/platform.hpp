@@ -1,0 +1,28 @@
+// The one place that talks to the operating system directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorlex::platform {
+
+/// Puts standard input and output in binary mode (no CR LF translation on Windows).
+void init_stdio();
+
+/// Reads up to `cap` bytes from standard input. Returns the count, 0 at the
+/// end of input, or -1 on an input error (errno-style code in `err`).
+long read_stdin(char* buf, size_t cap, int& err);
+
+/// Writes all bytes to standard output; false on failure (code in `err`).
+bool write_stdout(std::string_view bytes, int& err);
+
+/// Writes the bytes to standard error in one call; failures are ignored.
+void write_stderr(std::string_view bytes);
+
+/// The system's description of an error code followed by " (os error N)",
+/// e.g. "No such file or directory (os error 2)".
+std::string os_error_text(int code);
+
+}  // namespace quorlex::platform

@@ -1,0 +1,28 @@
+// Debug lines, each written whole so that lines never interleave.
+#include "service/debug_log.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.hpp"
+
+namespace quorlex {
+
+bool debug_enabled() {
+  const char* v = std::getenv("QUORLEX_DEBUG");
+  if (v == nullptr) return false;
+  const std::string_view s(v);
+  return s == "1" || s == "true" || s == "TRUE" || s == "yes" || s == "YES";
+}
+
+void debug_log(std::string_view message) {
+  if (!debug_enabled()) return;
+  std::string line;
+  line.reserve(message.size() + 18);
+  line += "[sidecar-debug] ";
+  line += message;
+  line += '\n';
+  platform::write_stderr(line);
+}
+
+}  // namespace quorlex

@@ -1,0 +1,17 @@
+// The developers' channel: "[sidecar-debug] " lines on standard error, only
+// while QUORLEX_DEBUG switches them on.
+#pragma once
+
+#include <string_view>
+
+namespace quorlex {
+
+/// True when QUORLEX_DEBUG is exactly "1", "true", "TRUE", "yes" or "YES".
+/// Read afresh at every call, so the switch takes effect at once.
+bool debug_enabled();
+
+/// Writes "[sidecar-debug] <message>\n" to standard error as one write when
+/// debug_enabled(); otherwise does nothing.
+void debug_log(std::string_view message);
+
+}  // namespace quorlex

@@ -1,0 +1,42 @@
+// The records that cross the process boundary: what the editor asks and how
+// a dataset's columns are described.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/result.hpp"
+#include "common/schema.hpp"
+
+namespace quorlex {
+
+/// Known columns of one dataset: a list of names (types unknown) or a map of
+/// name to dtype text.
+struct DatasetColumnsSpec {
+  std::variant<std::vector<std::string>, std::map<std::string, std::string>> spec;
+
+  /// The (column name, dtype text) pairs: "UnknownType" for each listed name,
+  /// or the map's entries unchanged.
+  std::vector<std::pair<std::string, std::string>> into_column_dtypes() const;
+  /// The pairs inserted one by one into a fresh schema.
+  ColumnSchema to_schema() const;
+};
+
+struct Request {
+  std::string source;
+  std::map<std::string, DatasetColumnsSpec> datasets;
+  std::map<std::string, ColumnSchema> assumptions;
+  std::vector<std::string> workspace_folders;
+  std::string document_uri;
+  std::string document_path;
+};
+
+/// Decodes one trimmed request line (any bytes). The error is the fault text
+/// with its position, as the error reply shows it.
+Result<Request> decode_request(std::string_view line);
+
+}  // namespace quorlex

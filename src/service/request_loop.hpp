@@ -1,0 +1,33 @@
+// One request line in, one reply line out; and the loop over standard input.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "syntax/tree.hpp"
+
+namespace quorlex {
+
+class TableSchemaSource;
+
+/// Answers request lines with the long-lived parser and client (client may be null).
+class RequestHandler {
+ public:
+  RequestHandler(syntax::Parser& parser, TableSchemaSource* client) : parser_(parser), client_(client) {}
+
+  /// The reply for one raw line (its line feed removed), without a line feed;
+  /// absent for a blank line.
+  std::optional<std::string> answer(std::string_view raw_line);
+
+ private:
+  syntax::Parser& parser_;
+  TableSchemaSource* client_;
+};
+
+/// Reads standard input line by line until it ends, writing one reply per
+/// non-blank line. Returns the exit status: 0 at the end of input, non-zero
+/// after a fatal stop (its message already on standard error).
+int run_request_loop(RequestHandler& handler);
+
+}  // namespace quorlex

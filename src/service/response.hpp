@@ -1,0 +1,19 @@
+// The reply records and their one-line encodings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/schema.hpp"
+#include "service/diagnostics.hpp"
+
+namespace quorlex {
+
+/// {"variable_schemas":{...},"diagnostics":[...]}: variables and columns in
+/// byte-wise order, diagnostics in the order given. No line feed.
+std::string encode_response(const VariableSchemas& variables, const DiagnosticBuffer& diagnostics);
+
+/// {"error":"invalid request JSON: <fault>"}. No line feed.
+std::string encode_error_reply(std::string_view fault);
+
+}  // namespace quorlex

@@ -1,0 +1,46 @@
+// Reply encoding: compact JSON, keys in the fixed order the host expects.
+#include "json/writer.hpp"
+#include "service/response.hpp"
+
+namespace quorlex {
+
+std::string encode_response(const VariableSchemas& variables, const DiagnosticBuffer& diagnostics) {
+  std::string out = "{\"variable_schemas\":{";
+  bool first_var = true;
+  for (const auto& [name, schema] : variables) {
+    if (!first_var) out.push_back(',');
+    first_var = false;
+    json::write_string(out, name);
+    out += ":{";
+    bool first_col = true;
+    for (const auto& [col, dtype] : schema) {
+      if (!first_col) out.push_back(',');
+      first_col = false;
+      json::write_string(out, col);
+      out.push_back(':');
+      json::write_string(out, dtype);
+    }
+    out.push_back('}');
+  }
+  out += "},\"diagnostics\":[";
+  bool first_diag = true;
+  for (const auto& d : diagnostics.items()) {
+    if (!first_diag) out.push_back(',');
+    first_diag = false;
+    out += "{\"message\":";
+    json::write_string(out, d.message);
+    out += ",\"start_byte\":" + std::to_string(d.start_byte);
+    out += ",\"end_byte\":" + std::to_string(d.end_byte) + "}";
+  }
+  out += "]}";
+  return out;
+}
+
+std::string encode_error_reply(std::string_view fault) {
+  std::string out = "{\"error\":";
+  json::write_string(out, std::string("invalid request JSON: ") + std::string(fault));
+  out.push_back('}');
+  return out;
+}
+
+}  // namespace quorlex

@@ -1,0 +1,237 @@
+// Expression dtype inference. Resolution order for a call:
+//   1. lit(<literal>)            -> the literal's type
+//   2. col('x') / F.col('x')     -> the schema's dtype of x (or a diagnostic)
+//   3. the function table        -> fixed type, first typed argument, or first argument's type
+#include "spark/expr_semantics.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "service/messages.hpp"
+
+namespace quorlex::spark {
+
+using namespace syntax;
+
+namespace {
+
+// Nested coalesce(coalesce(...)) and abs(abs(...)) recurse once per level; past
+// this depth the type is simply not told, so hostile nesting cannot exhaust the stack.
+constexpr int kMaxExpressionDepth = 200;
+thread_local int expression_depth = 0;
+
+struct DepthGuard {
+  bool ok;
+  DepthGuard() : ok(++expression_depth <= kMaxExpressionDepth) {}
+  ~DepthGuard() { --expression_depth; }
+};
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+enum class Rule { fixed, first_typed, first_arg_type };
+struct FunctionType {
+  std::string_view name;
+  Rule rule;
+  std::string_view dtype;
+};
+
+constexpr std::array<FunctionType, 38> kFunctions = {{
+    {"length", Rule::fixed, "IntegerType"},       {"char_length", Rule::fixed, "IntegerType"},
+    {"size", Rule::fixed, "IntegerType"},         {"upper", Rule::fixed, "StringType"},
+    {"lower", Rule::fixed, "StringType"},         {"trim", Rule::fixed, "StringType"},
+    {"ltrim", Rule::fixed, "StringType"},         {"rtrim", Rule::fixed, "StringType"},
+    {"concat", Rule::fixed, "StringType"},        {"concat_ws", Rule::fixed, "StringType"},
+    {"substring", Rule::fixed, "StringType"},     {"substr", Rule::fixed, "StringType"},
+    {"regexp_replace", Rule::fixed, "StringType"}, {"to_date", Rule::fixed, "DateType"},
+    {"current_date", Rule::fixed, "DateType"},    {"date_add", Rule::fixed, "DateType"},
+    {"date_sub", Rule::fixed, "DateType"},        {"to_timestamp", Rule::fixed, "TimestampType"},
+    {"current_timestamp", Rule::fixed, "TimestampType"}, {"year", Rule::fixed, "IntegerType"},
+    {"month", Rule::fixed, "IntegerType"},        {"dayofmonth", Rule::fixed, "IntegerType"},
+    {"hour", Rule::fixed, "IntegerType"},         {"minute", Rule::fixed, "IntegerType"},
+    {"second", Rule::fixed, "IntegerType"},       {"isnull", Rule::fixed, "BooleanType"},
+    {"isnan", Rule::fixed, "BooleanType"},        {"coalesce", Rule::first_typed, ""},
+    {"greatest", Rule::first_typed, ""},          {"least", Rule::first_typed, ""},
+    {"abs", Rule::first_arg_type, ""},            {"round", Rule::first_arg_type, ""},
+    {"bround", Rule::first_arg_type, ""},         {"ceil", Rule::first_arg_type, ""},
+    {"floor", Rule::first_arg_type, ""},          {"sqrt", Rule::first_arg_type, ""},
+    {"pow", Rule::fixed, "DoubleType"},           {"", Rule::fixed, ""},
+}};
+
+const FunctionType* lookup_function(std::string_view lower) {
+  for (const auto& f : kFunctions) {
+    if (!f.name.empty() && f.name == lower) return &f;
+  }
+  return nullptr;
+}
+
+// The attribute name of an `attribute` function, or the identifier's own text.
+bool function_named(std::string_view source, Node call, std::string_view name) {
+  Node fn = field(call, Field::function);
+  if (is(fn, Kind::identifier)) return text(source, fn) == name;
+  if (is(fn, Kind::attribute)) return text(source, field(fn, Field::attribute)) == name;
+  return false;
+}
+
+std::string first_typed_argument(std::string_view source, Node call, const ColumnSchema& schema,
+                                 DiagnosticBuffer& diagnostics, bool& present) {
+  present = true;
+  Node args = field(call, Field::arguments);
+  if (is_null(args)) {
+    present = false;
+    return {};
+  }
+  for (Node arg : positional_named_children(args)) {
+    Node n = peel_parens(arg);
+    auto dtype = literal_node_to_spark_dtype(source, n);
+    if (!dtype && is(n, Kind::call)) dtype = infer_call_dtype(source, n, schema, diagnostics);
+    if (!dtype || *dtype == "NullType") continue;
+    return *dtype;
+  }
+  return "UnknownType";
+}
+
+}  // namespace
+
+std::optional<std::string> literal_node_to_spark_dtype(std::string_view source, Node n) {
+  switch (kind(n)) {
+    case Kind::integer: return "IntegerType";
+    case Kind::float_: return "DoubleType";
+    case Kind::true_:
+    case Kind::false_: return "BooleanType";
+    case Kind::none: return "NullType";
+    case Kind::string: {
+      if (!string_literals_in_subtree(source, n).empty()) return "StringType";
+      return std::nullopt;
+    }
+    default: return std::nullopt;
+  }
+}
+
+std::optional<std::string> dtype_for_lit_call(std::string_view source, Node call) {
+  if (!function_named(source, call, "lit")) return std::nullopt;
+  Node args = field(call, Field::arguments);
+  if (is_null(args)) return std::nullopt;
+  Node first = first_named_child(args);
+  if (is_null(first)) return std::nullopt;
+  return literal_node_to_spark_dtype(source, first);
+}
+
+std::optional<StringLit> first_string_arg_in_call(std::string_view source, Node call) {
+  Node args = field(call, Field::arguments);
+  if (is_null(args)) return std::nullopt;
+  for (Node c : Children(args)) {
+    if (!is(c, Kind::string)) continue;
+    auto lits = string_literals_in_subtree(source, c);
+    if (lits.empty()) return std::nullopt;
+    return std::move(lits.front());
+  }
+  return std::nullopt;
+}
+
+std::optional<StringLit> referenced_column_for_col_like_call(std::string_view source, Node call) {
+  if (!function_named(source, call, "col")) return std::nullopt;
+  return first_string_arg_in_call(source, call);
+}
+
+std::optional<std::string_view> call_function_leaf_name(std::string_view source, Node call) {
+  Node fn = field(call, Field::function);
+  if (is(fn, Kind::identifier)) return text(source, fn);
+  if (is(fn, Kind::attribute)) {
+    Node attr = field(fn, Field::attribute);
+    if (is_null(attr)) return std::nullopt;
+    return text(source, attr);
+  }
+  return std::nullopt;
+}
+
+std::optional<Node> first_positional_arg_node(Node call) {
+  Node args = field(call, Field::arguments);
+  if (is_null(args)) return std::nullopt;
+  for (Node c : Children(args)) {
+    if (is_named(c) && !is(c, Kind::keyword_argument)) return c;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> infer_call_dtype(std::string_view source, Node call, const ColumnSchema& schema,
+                                            DiagnosticBuffer& diagnostics) {
+  DepthGuard guard;
+  if (!guard.ok) return std::nullopt;
+  if (auto lit = dtype_for_lit_call(source, call)) return lit;
+  if (auto col = referenced_column_for_col_like_call(source, call)) {
+    if (auto it = schema.find(col->value); it != schema.end()) return it->second;
+    diagnostics.push(msg::missing_column(col->value), col->range);
+    return "UnknownType";
+  }
+  auto leaf = call_function_leaf_name(source, call);
+  if (!leaf) return std::nullopt;
+  const FunctionType* f = lookup_function(ascii_lower(*leaf));
+  if (f == nullptr) return std::nullopt;
+  switch (f->rule) {
+    case Rule::fixed: return std::string(f->dtype);
+    case Rule::first_arg_type: {
+      if (auto first = first_positional_arg_node(call)) {
+        if (auto t = infer_expression_dtype(source, *first, schema, diagnostics)) return t;
+      }
+      return "DoubleType";
+    }
+    case Rule::first_typed: {
+      bool present = false;
+      std::string t = first_typed_argument(source, call, schema, diagnostics, present);
+      if (!present) return std::nullopt;
+      return t;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> infer_expression_dtype(std::string_view source, Node n, const ColumnSchema& schema,
+                                                  DiagnosticBuffer& diagnostics) {
+  n = peel_parens(n);
+  if (auto t = literal_node_to_spark_dtype(source, n)) return t;
+  if (is(n, Kind::call)) return infer_call_dtype(source, n, schema, diagnostics);
+  return std::nullopt;
+}
+
+std::pair<Node, std::vector<StringLit>> peel_alias_suffixes(std::string_view source, Node n) {
+  std::vector<StringLit> aliases;
+  for (;;) {
+    n = peel_parens(n);
+    if (!is(n, Kind::call)) break;
+    Node fn = field(n, Field::function);
+    if (!is(fn, Kind::attribute) || text(source, field(fn, Field::attribute)) != "alias") break;
+    Node args = field(n, Field::arguments);
+    std::optional<StringLit> lit;
+    if (!is_null(args)) {
+      for (Node c : Children(args)) {
+        if (!is(c, Kind::string)) continue;
+        auto lits = string_literals_in_subtree(source, c);
+        if (!lits.empty()) lit = std::move(lits.front());
+        break;
+      }
+    }
+    if (!lit) break;
+    aliases.push_back(std::move(*lit));
+    Node obj = field(fn, Field::object);
+    if (is_null(obj)) break;
+    n = obj;
+  }
+  return {n, std::move(aliases)};
+}
+
+std::string withcolumn_rhs_dtype(std::string_view source, Node expr, const ColumnSchema& schema,
+                                 DiagnosticBuffer& diagnostics) {
+  Node n = peel_parens(expr);
+  if (!is(n, Kind::call)) return "UnknownType";
+  n = peel_parens(peel_alias_suffixes(source, n).first);
+  if (!is(n, Kind::call)) return "UnknownType";
+  return infer_call_dtype(source, n, schema, diagnostics).value_or("UnknownType");
+}
+
+}  // namespace quorlex::spark

@@ -1,0 +1,235 @@
+// What a select projects. Typed mode (the input schema has columns) looks
+// names up and reports missing ones; untyped mode names columns only.
+#include "service/messages.hpp"
+#include "spark/expr_semantics.hpp"
+
+namespace quorlex::spark {
+
+using namespace syntax;
+
+namespace {
+
+Node first_named_non_paren_splat(Node splat) {
+  for (Node c : Children(splat)) {
+    if (is_named(c) && !is(c, Kind::parenthesized_list_splat)) return c;
+  }
+  return Node{};
+}
+
+bool is_sequence_literal(Node n) { return is(n, Kind::list) || is(n, Kind::tuple) || is(n, Kind::set); }
+
+Node first_child_of_kind(Node n, Kind k) {
+  for (Node c : Children(n)) {
+    if (is(c, k)) return c;
+  }
+  return Node{};
+}
+
+// [c for c in df.columns] and [c for c, _ in df.dtypes] over the receiver.
+bool is_whole_schema_comprehension(std::string_view source, Node comp, std::string_view receiver) {
+  Node body = field(comp, Field::body);
+  if (is_null(body)) return false;
+  Node clause = first_child_of_kind(comp, Kind::for_in_clause);
+  if (is_null(clause)) return false;
+  // The iterable: the first named child after the clause's `in` keyword.
+  Node iterable{};
+  bool after_in = false;
+  for (Node c : Children(clause)) {
+    if (!after_in) {
+      if (!is_named(c) && text(source, c) == "in") after_in = true;
+      continue;
+    }
+    if (is_named(c)) {
+      iterable = c;
+      break;
+    }
+  }
+  if (is_null(iterable)) return false;
+  iterable = peel_parens(iterable);
+  if (!is(iterable, Kind::attribute)) return false;
+  Node obj = field(iterable, Field::object);
+  if (!is(obj, Kind::identifier) || text(source, obj) != receiver) return false;
+  auto attr = text(source, field(iterable, Field::attribute));
+  if (!is(body, Kind::identifier)) return false;
+  auto body_text = text(source, body);
+  if (attr == "columns") {
+    auto left = for_in_left_single_identifier(source, clause);
+    return left && body_text == *left;
+  }
+  if (attr == "dtypes") {
+    auto pair = for_in_left_pattern_tuple(source, clause);
+    return pair && pair->second == "_" && body_text == pair->first;
+  }
+  return false;
+}
+
+void add(ColumnSchema& out, std::string name, std::string dtype) { out.insert_or_assign(std::move(name), std::move(dtype)); }
+
+void typed_argument(const ColumnSchema& schema, std::string_view receiver, Node arg, const SourceText& src,
+                    DiagnosticBuffer& diagnostics, ColumnSchema& out) {
+  const std::string_view source = src.text();
+  Node n = peel_parens(arg);
+  if (is(n, Kind::identifier)) {
+    if (auto t = text(source, n)) {
+      if (const auto* names = src.name_list(*t)) {
+        for (const auto& name : *names) {
+          if (auto it = schema.find(name); it != schema.end()) {
+            add(out, name, it->second);
+          } else {
+            diagnostics.push(msg::missing_column(name), range(n));
+          }
+        }
+        return;
+      }
+    }
+  }
+  if (is(n, Kind::list_splat)) {
+    Node inner = first_named_non_paren_splat(n);
+    if (is_sequence_literal(inner)) {
+      std::vector<Projection> found;
+      for (Node e : Children(inner)) {
+        if (!is_named(e)) continue;
+        if (auto p = select_projection_from_arg(source, e, schema, diagnostics)) found.push_back(std::move(*p));
+      }
+      if (!found.empty()) {
+        for (auto& [name, dtype] : found) add(out, std::move(name), std::move(dtype));
+        return;
+      }
+    } else if (is(inner, Kind::list_comprehension) && is_whole_schema_comprehension(source, inner, receiver)) {
+      for (const auto& [name, dtype] : schema) add(out, name, dtype);
+      return;
+    }
+  }
+  // A bare '*' means every column, as Spark reads it.
+  if (is(n, Kind::string)) {
+    auto lits = string_literals_in_subtree(source, n);
+    if (!lits.empty() && lits.front().value == "*") {
+      for (const auto& [name, dtype] : schema) add(out, name, dtype);
+      return;
+    }
+  }
+  if (auto p = select_projection_from_arg(source, arg, schema, diagnostics)) add(out, std::move(p->first), std::move(p->second));
+}
+
+void untyped_argument(Node arg, const SourceText& src, ColumnSchema& out) {
+  const std::string_view source = src.text();
+  const std::string unknown = "UnknownType";
+  Node n = peel_parens(arg);
+  if (is(n, Kind::identifier)) {
+    if (auto t = text(source, n)) {
+      if (const auto* names = src.name_list(*t)) {
+        for (const auto& name : *names) add(out, name, unknown);
+        return;
+      }
+    }
+  }
+  if (is(n, Kind::list_splat)) {
+    Node inner = first_named_non_paren_splat(n);
+    if (is_sequence_literal(inner)) {
+      std::vector<std::string> names;
+      for (Node e : Children(inner)) {
+        if (!is_named(e)) continue;
+        Node el = peel_parens(e);
+        if (!is(el, Kind::string)) return;
+        auto lits = string_literals_in_subtree(source, el);
+        if (lits.empty()) return;
+        names.push_back(std::move(lits.front().value));
+      }
+      for (auto& name : names) add(out, std::move(name), unknown);
+    }
+    return;
+  }
+  if (is(n, Kind::string)) {
+    auto lits = string_literals_in_subtree(source, n);
+    // '*' is "all columns": with none known, it names none.
+    if (!lits.empty() && lits.front().value != "*") add(out, std::move(lits.front().value), unknown);
+    return;
+  }
+  if (is(n, Kind::call)) {
+    auto [inner, aliases] = peel_alias_suffixes(source, n);
+    inner = peel_parens(inner);
+    if (!is(inner, Kind::call)) return;
+    if (dtype_for_lit_call(source, inner)) {
+      add(out, effective_alias_name(aliases, "_literal"), unknown);
+    } else if (auto col = referenced_column_for_col_like_call(source, inner)) {
+      add(out, effective_alias_name(aliases, col->value), unknown);
+    }
+  }
+}
+
+}  // namespace
+
+std::string effective_alias_name(const std::vector<StringLit>& aliases, std::string_view default_name) {
+  return aliases.empty() ? std::string(default_name) : aliases.front().value;
+}
+
+std::optional<std::string_view> for_in_left_single_identifier(std::string_view source, Node clause) {
+  Node left = field(clause, Field::left);
+  if (!is(left, Kind::identifier)) return std::nullopt;
+  return text(source, left);
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> for_in_left_pattern_tuple(std::string_view source,
+                                                                                       Node clause) {
+  Node left = field(clause, Field::left);
+  if (!is(left, Kind::pattern_list)) return std::nullopt;
+  std::vector<Node> ids;
+  for (Node c : Children(left)) {
+    if (is(c, Kind::identifier)) ids.push_back(c);
+  }
+  if (ids.size() != 2) return std::nullopt;
+  auto a = text(source, ids[0]);
+  auto b = text(source, ids[1]);
+  if (!a || !b) return std::nullopt;
+  return std::make_pair(*a, *b);
+}
+
+std::optional<Projection> select_projection_from_arg(std::string_view source, Node arg, const ColumnSchema& schema,
+                                                     DiagnosticBuffer& diagnostics) {
+  Node n = peel_parens(arg);
+  if (is(n, Kind::string)) {
+    auto lits = string_literals_in_subtree(source, n);
+    if (lits.empty()) return std::nullopt;
+    StringLit& lit = lits.front();
+    if (auto it = schema.find(lit.value); it != schema.end()) return Projection{lit.value, it->second};
+    diagnostics.push(msg::missing_column(lit.value), lit.range);
+    return std::nullopt;
+  }
+  if (!is(n, Kind::call)) return std::nullopt;
+  auto [inner, aliases] = peel_alias_suffixes(source, n);
+  inner = peel_parens(inner);
+  if (!is(inner, Kind::call)) return std::nullopt;
+  auto dtype = infer_call_dtype(source, inner, schema, diagnostics);
+  if (!dtype) return std::nullopt;
+  std::string name;
+  if (auto col = referenced_column_for_col_like_call(source, inner)) {
+    name = col->value;
+  } else if (auto leaf = call_function_leaf_name(source, inner); !leaf) {
+    name = "_expr";
+  } else {
+    std::optional<StringLit> arg_col;
+    if (auto first = first_positional_arg_node(inner)) {
+      Node f = peel_parens(*first);
+      if (is(f, Kind::call)) arg_col = referenced_column_for_col_like_call(source, f);
+    }
+    name = arg_col ? std::string(*leaf) + "(" + arg_col->value + ")" : std::string(*leaf);
+  }
+  return Projection{effective_alias_name(aliases, name), std::move(*dtype)};
+}
+
+ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const VariableSchemas& /*variables*/,
+                                             std::string_view receiver, Node arguments, const SourceText& source,
+                                             DiagnosticBuffer& diagnostics) {
+  ColumnSchema out;
+  const bool typed = schema != nullptr && !schema->empty();
+  for (Node arg : positional_named_children(arguments)) {
+    if (typed) {
+      typed_argument(*schema, receiver, arg, source, diagnostics, out);
+    } else {
+      untyped_argument(arg, source, out);
+    }
+  }
+  return out;
+}
+
+}  // namespace quorlex::spark

@@ -1,0 +1,85 @@
+// Name lists read from the text line by line (not from the syntax tree), as
+// users write them: cols = ['id', 'amount'].
+#include "spark/source_text.hpp"
+
+#include "common/utf8.hpp"
+
+namespace quorlex {
+
+namespace {
+bool is_ws_at(std::string_view s, size_t i, size_t& len) {
+  auto cp = utf8::decode_at(s, i, len);
+  return cp && utf8::is_white_space(*cp);
+}
+}  // namespace
+
+std::optional<std::pair<std::string, std::vector<std::string>>> parse_name_list_line(std::string_view raw) {
+  const std::string_view line = utf8::trim(raw);
+  if (line.empty() || line[0] == '#') return std::nullopt;
+  const size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  std::string_view target = utf8::trim(line.substr(0, eq));
+  if (const size_t colon = target.find(':'); colon != std::string_view::npos) {
+    target = utf8::trim(target.substr(0, colon));
+  }
+  const std::string_view value = utf8::trim(line.substr(eq + 1));
+  if (value.size() < 2 || value.front() != '[' || value.back() != ']') return std::nullopt;
+  const std::string_view inner = value.substr(1, value.size() - 2);
+  std::vector<std::string> names;
+  size_t i = 0;
+  while (i < inner.size()) {
+    size_t len = 1;
+    const char c = inner[i];
+    if (c == ',') {
+      ++i;
+      continue;
+    }
+    if (is_ws_at(inner, i, len)) {
+      i += len;
+      continue;
+    }
+    if (c != '\'' && c != '"') return std::nullopt;
+    ++i;
+    std::string s;
+    while (i < inner.size() && inner[i] != c) {
+      if (inner[i] == '\\' && i + 1 < inner.size()) {
+        // A backslash takes the following character literally.
+        size_t clen = 1;
+        if (!utf8::decode_at(inner, i + 1, clen)) clen = 1;
+        s.append(inner.substr(i + 1, clen));
+        i += 1 + clen;
+        continue;
+      }
+      s.push_back(inner[i]);
+      ++i;
+    }
+    if (i < inner.size()) ++i;  // the closing quote
+    while (i < inner.size() && is_ws_at(inner, i, len)) i += len;
+    if (i < inner.size() && inner[i] == ',') ++i;
+    names.push_back(std::move(s));
+  }
+  return std::make_pair(std::string(target), std::move(names));
+}
+
+const std::vector<std::string>* SourceText::name_list(std::string_view name) const {
+  if (!lists_) {
+    lists_ = std::make_unique<std::unordered_map<std::string, std::vector<std::string>>>();
+    size_t pos = 0;
+    while (pos <= text_.size()) {
+      size_t nl = text_.find('\n', pos);
+      if (nl == std::string_view::npos) nl = text_.size();
+      std::string_view line = text_.substr(pos, nl - pos);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      // Only lines holding '=' and ending in ']' can qualify; test cheaply first.
+      if (line.find('=') != std::string_view::npos && line.find('[') != std::string_view::npos) {
+        if (auto parsed = parse_name_list_line(line)) lists_->try_emplace(std::move(parsed->first), std::move(parsed->second));
+      }
+      pos = nl + 1;
+      if (nl == text_.size()) break;
+    }
+  }
+  auto it = lists_->find(std::string(name));
+  return it == lists_->end() ? nullptr : &it->second;
+}
+
+}  // namespace quorlex

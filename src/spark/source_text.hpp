@@ -1,0 +1,33 @@
+// The analyzed text, with facts about it that are computed once on demand.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quorlex {
+
+/// A module's source text. Lent to the Spark rules; outlives every use.
+class SourceText {
+ public:
+  explicit SourceText(std::string_view text) : text_(text) {}
+  std::string_view text() const { return text_; }
+
+  /// `resolve_identifier_as_simple_string_list`: the names of the first line
+  /// of the form `name = ['a', "b"]` (or `name: T = [...]`) anywhere in the
+  /// text; absent when no line qualifies. The table of all such lines is built
+  /// on the first call, so lookups cost O(1) afterwards.
+  const std::vector<std::string>* name_list(std::string_view name) const;
+
+ private:
+  std::string_view text_;
+  mutable std::unique_ptr<std::unordered_map<std::string, std::vector<std::string>>> lists_;
+};
+
+/// One line's name list, if the line qualifies: its target and names.
+std::optional<std::pair<std::string, std::vector<std::string>>> parse_name_list_line(std::string_view line);
+
+}  // namespace quorlex

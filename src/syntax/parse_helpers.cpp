@@ -1,0 +1,189 @@
+// Dotted chains, method calls, arguments and string literals.
+#include "syntax/parse_helpers.hpp"
+
+#include <algorithm>
+
+#include "common/utf8.hpp"
+
+namespace quorlex::syntax {
+
+Node peel_parens(Node n) {
+  while (is(n, Kind::parenthesized_expression)) {
+    Node inner = first_named_child(n);
+    if (is_null(inner)) return n;
+    n = inner;
+  }
+  return n;
+}
+
+std::optional<Node> peel_to_call(Node n) {
+  while (is(n, Kind::parenthesized_expression)) {
+    n = first_named_child(n);
+    if (is_null(n)) return std::nullopt;
+  }
+  if (is(n, Kind::call)) return n;
+  return std::nullopt;
+}
+
+std::optional<DottedChain> parse_dotted_chain(std::string_view source, Node n) {
+  DottedChain chain;
+  Node cur = peel_parens(n);
+  for (;;) {
+    if (is(cur, Kind::identifier)) {
+      auto t = text(source, cur);
+      if (!t) return std::nullopt;
+      chain.base = *t;
+      std::reverse(chain.attributes.begin(), chain.attributes.end());
+      return chain;
+    }
+    if (!is(cur, Kind::attribute)) return std::nullopt;
+    Node attr = field(cur, Field::attribute);
+    Node obj = field(cur, Field::object);
+    if (is_null(attr) || is_null(obj)) return std::nullopt;
+    auto t = text(source, attr);
+    if (!t) return std::nullopt;
+    chain.attributes.push_back(*t);
+    cur = peel_parens(obj);
+  }
+}
+
+std::optional<MethodCall> parse_method_call(std::string_view source, Node n) {
+  auto call = peel_to_call(n);
+  if (!call) return std::nullopt;
+  Node fn = field(*call, Field::function);
+  Node args = field(*call, Field::arguments);
+  if (is_null(fn) || is_null(args)) return std::nullopt;
+  auto chain = parse_dotted_chain(source, fn);
+  if (!chain || chain->attributes.size() != 1) return std::nullopt;
+  return MethodCall{chain->base, chain->attributes[0], args};
+}
+
+std::string dotted_name_text(Node n, std::string_view source) {
+  std::string out;
+  bool first = true;
+  for (Node c : Children(n)) {
+    if (!is(c, Kind::identifier)) continue;
+    auto t = text(source, c);
+    if (!t) continue;
+    if (!first) out.push_back('.');
+    out.append(*t);
+    first = false;
+  }
+  return out;
+}
+
+std::vector<Node> positional_named_children(Node n) {
+  std::vector<Node> out;
+  for (Node c : Children(n)) {
+    if (is_named(c) && !is(c, Kind::keyword_argument)) out.push_back(c);
+  }
+  return out;
+}
+
+std::optional<std::string_view> first_positional_arg_identifier(std::string_view source, Node n) {
+  for (Node c : Children(n)) {
+    if (is(c, Kind::identifier)) return text(source, c);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> strip_python_string_wrappers(std::string_view text) {
+  text = utf8::trim(text);
+  if (text.size() < 2) return std::nullopt;
+  size_t i = 0;
+  while (i < text.size() && (text[i] == 'r' || text[i] == 'R' || text[i] == 'u' || text[i] == 'U')) ++i;
+  if (i == text.size()) return std::nullopt;
+  const char q = text[i];
+  if (q != '"' && q != '\'') return std::nullopt;
+  const std::string_view rest = text.substr(i);
+  if (rest.size() < 2 || rest.back() != q) return std::nullopt;
+  return rest.substr(1, rest.size() - 2);
+}
+
+namespace {
+
+// Examines one `string` node (steps 2 to 5 of the literal rules).
+void examine_string(std::string_view source, Node n, std::vector<StringLit>& out) {
+  bool interpolated = false;
+  bool any_content = false;
+  std::string value;
+  uint64_t first_start = 0, last_end = 0;
+  for (Node c : Children(n)) {
+    const Kind k = kind(c);
+    if (k == Kind::interpolation) {
+      interpolated = true;
+    } else if (k == Kind::string_content) {
+      auto t = text(source, c);
+      if (t) value.append(*t);
+      if (!any_content) first_start = start_byte(c);
+      last_end = end_byte(c);
+      any_content = true;
+    }
+  }
+  if (interpolated) return;
+  if (!value.empty()) {
+    out.push_back({std::move(value), {first_start, last_end}});
+    return;
+  }
+  auto own = text(source, n);
+  if (!own) return;
+  const std::string_view trimmed = utf8::trim(*own);
+  if (!trimmed.empty() && trimmed[0] == 'f') return;
+  if (trimmed.size() >= 2 && trimmed[0] == 'r' && trimmed[1] == 'f') return;
+  auto inner = strip_python_string_wrappers(trimmed);
+  if (!inner) return;
+  const size_t at = inner->empty() ? 0 : own->find(*inner);
+  const uint64_t start = start_byte(n) + (at == std::string_view::npos ? 0 : at);
+  out.push_back({std::string(*inner), {start, start + inner->size()}});
+}
+
+}  // namespace
+
+void collect_strings(std::string_view source, Node n, std::vector<StringLit>& out) {
+  walk_preorder(n, [&](Node c) {
+    if (is(c, Kind::string)) examine_string(source, c, out);
+    return Walk::descend;
+  });
+}
+
+std::vector<StringLit> string_literals_in_subtree(std::string_view source, Node n) {
+  std::vector<StringLit> out;
+  collect_strings(source, n, out);
+  return out;
+}
+
+std::optional<std::string> first_string_literal_in(std::string_view source, Node n) {
+  std::optional<std::string> found;
+  walk_preorder(n, [&](Node c) {
+    if (is(c, Kind::string)) {
+      std::vector<StringLit> one;
+      examine_string(source, c, one);
+      if (!one.empty()) {
+        found = std::move(one.front().value);
+        return Walk::stop;
+      }
+    }
+    return Walk::descend;
+  });
+  return found;
+}
+
+std::optional<StringLit> first_whole_argument_literal(std::string_view source, Node arguments) {
+  if (is_null(arguments)) return std::nullopt;
+  for (Node c : Children(arguments)) {
+    if (!is_named(c)) continue;
+    Node value = c;
+    if (is(c, Kind::keyword_argument)) {
+      value = field(c, Field::value);
+      if (is_null(value)) continue;
+    }
+    value = peel_parens(value);
+    if (!is(value, Kind::string)) continue;
+    std::vector<StringLit> lits;
+    examine_string(source, value, lits);
+    if (!lits.empty()) return std::move(lits.front());
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorlex::syntax

@@ -1,0 +1,76 @@
+// Small pure queries over Python syntax: parentheses, dotted chains, method
+// calls, positional arguments and string literals. Absent means "not the shape
+// the caller handles"; none of these functions reports anything.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/byte_range.hpp"
+#include "syntax/node.hpp"
+
+namespace quorlex::syntax {
+
+/// Unwraps parenthesized_expression while it has a named child; never null
+/// for a non-null input.
+Node peel_parens(Node n);
+
+/// The call that the node is, parentheses aside; absent when it is not a call
+/// or a parenthesis holds no named child.
+std::optional<Node> peel_to_call(Node n);
+
+/// spark.read.parquet -> base "spark", attributes {"read", "parquet"} (root
+/// first). Parentheses are unwrapped at every link; any subscript, call or
+/// literal makes the chain absent.
+struct DottedChain {
+  std::string_view base;
+  std::vector<std::string_view> attributes;
+};
+std::optional<DottedChain> parse_dotted_chain(std::string_view source, Node n);
+
+/// receiver.method(arguments), exactly one attribute after a plain name.
+struct MethodCall {
+  std::string_view receiver;
+  std::string_view method;
+  Node arguments;
+};
+std::optional<MethodCall> parse_method_call(std::string_view source, Node n);
+
+/// The identifier children joined with "." (import a.b.c gives "a.b.c").
+std::string dotted_name_text(Node n, std::string_view source);
+
+/// Named direct children that are not keyword arguments.
+std::vector<Node> positional_named_children(Node n);
+
+/// The text of the first direct child that is an identifier.
+std::optional<std::string_view> first_positional_arg_identifier(std::string_view source, Node n);
+
+/// One Python string literal: its text between the quotes as written, and
+/// where that text lies in the source.
+struct StringLit {
+  std::string value;
+  ByteRange range;
+  uint64_t start_byte() const { return range.start; }
+  uint64_t end_byte() const { return range.end; }
+};
+
+/// Appends every literal of the subtree (the node included), in pre-order.
+/// F-strings with replacement fields contribute nothing themselves, but
+/// literals inside their fields are found.
+void collect_strings(std::string_view source, Node n, std::vector<StringLit>& out);
+std::vector<StringLit> string_literals_in_subtree(std::string_view source, Node n);
+std::optional<std::string> first_string_literal_in(std::string_view source, Node n);
+
+/// The inside of a literal written out in full ('x' -> x, u"x" -> x); absent
+/// for b'', f'' and unbalanced text.
+std::optional<std::string_view> strip_python_string_wrappers(std::string_view text);
+
+/// The literal that stands as a whole argument of a call (positional, or a
+/// keyword argument's value), parentheses aside: the first such one. A literal
+/// inside a larger expression ('a' + x, f('a'), '%s' % x) is a computed value
+/// and does not count.
+std::optional<StringLit> first_whole_argument_literal(std::string_view source, Node arguments);
+
+}  // namespace quorlex::syntax
