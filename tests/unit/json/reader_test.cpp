@@ -1,0 +1,70 @@
+// The request reader on hostile input, and the number and string texts that
+// appear inside fault descriptions.
+#include <gtest/gtest.h>
+
+#include "json/reader.hpp"
+#include "json/writer.hpp"
+#include "service/request.hpp"
+
+namespace quorlex {
+namespace {
+
+std::string fault_of(const std::string& line) {
+  auto r = decode_request(line);
+  return r ? "ok" : r.error();
+}
+
+TEST(RequestReader, HostileInputGetsOneAnswerWithoutDeepRecursion) {
+  const std::string deep(1'000'000, '[');
+  // Skipped values of unknown keys have no depth limit and are walked without recursion.
+  EXPECT_EQ(fault_of("{\"source\":\"\",\"x\":" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}"),
+            "ok");
+  EXPECT_EQ(fault_of("{\"source\":\"\",\"x\":" + deep), "EOF while parsing a list at line 1 column 1000017");
+  // Decoded values stop at the 128th level.
+  EXPECT_EQ(fault_of("{\"source\":\"\",\"datasets\":{\"d\":" + deep),
+            "recursion limit exceeded at line 1 column 155");
+  EXPECT_EQ(fault_of(deep), "invalid type: sequence, expected a string at line 1 column 1");
+  // A number of 10,000 digits is read whole, then found out of range.
+  EXPECT_EQ(fault_of("{\"source\":" + std::string(10'000, '7') + "}"), "number out of range at line 1 column 10010");
+  EXPECT_EQ(fault_of("{\"source\":1" + std::string(400, '0') + "}"), "number out of range at line 1 column 411");
+  EXPECT_EQ(fault_of(std::string("{\"source\":\"a\0b\"}", 16)),
+            "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 13");
+  EXPECT_EQ(fault_of("{\"source\":\"\\udc00\"}"), "lone leading surrogate in hex escape at line 1 column 17");
+}
+
+TEST(RequestReader, FieldsAndDefaults) {
+  auto r = decode_request(
+      R"({"source":"s","datasets":{"a":["x","x"],"b":{"c":"IntegerType"}},"assumptions":{"v":{"k":"T"}},)"
+      R"("workspace_folders":["/w"],"document_uri":"u","document_path":"p","version":3})");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->source, "s");
+  EXPECT_EQ(r->datasets.at("a").to_schema(), (ColumnSchema{{"x", "UnknownType"}}));
+  EXPECT_EQ(r->datasets.at("b").to_schema(), (ColumnSchema{{"c", "IntegerType"}}));
+  EXPECT_EQ(r->assumptions.at("v"), (ColumnSchema{{"k", "T"}}));
+  EXPECT_EQ(r->workspace_folders, std::vector<std::string>{"/w"});
+  EXPECT_EQ(r->document_uri, "u");
+  EXPECT_EQ(r->document_path, "p");
+  auto minimal = decode_request(R"(["x"])");
+  ASSERT_TRUE(minimal.ok());
+  EXPECT_TRUE(minimal->datasets.empty() && minimal->document_path.empty());
+}
+
+TEST(FaultTexts, FloatsAndStrings) {
+  const std::pair<double, const char*> floats[] = {
+      {0.0, "0.0"},        {-0.0, "-0.0"},       {1.0, "1.0"},     {100.0, "100.0"},
+      {0.00001, "0.00001"}, {1e-6, "1e-6"},      {1e15, "1000000000000000.0"},
+      {1e16, "1e+16"},     {5e-324, "5e-324"},   {-0.0015, "-0.0015"},
+      {1.8446744073709552e19, "1.8446744073709552e+19"}};
+  for (const auto& [d, text] : floats) EXPECT_EQ(json::format_float(d), text) << text;
+  EXPECT_EQ(json::rust_debug_str("a\xCC\x81" "b\xC2\xA0" "c\td\"\\'\x01"),
+            "\"a\\u{301}b\\u{a0}c\\td\\\"\\\\'\\u{1}\"");
+}
+
+TEST(Writer, EscapesOnlyWhatJsonRequires) {
+  std::string out;
+  json::write_string(out, "q\"b\\n\n\x01\x7f\xC3\xA9\xFF");
+  EXPECT_EQ(out, "\"q\\\"b\\\\n\\n\\u0001\x7f\xC3\xA9\xEF\xBF\xBD\"");
+}
+
+}  // namespace
+}  // namespace quorlex
