@@ -10,6 +10,7 @@
 
 #include "common/result.hpp"
 #include "common/schema.hpp"
+#include "common/variables.hpp"
 #include "service/diagnostics.hpp"
 #include "service/request.hpp"
 #include "spark/source_text.hpp"
@@ -55,6 +56,18 @@ struct AnalyzerContext {
   size_t module_depth = 0;
 };
 
+/// A parsed module, shared by the analyzers that walk it (a callee analyzer
+/// holds a second handle to its caller's).
+struct ParsedModule {
+  explicit ParsedModule(std::shared_ptr<TSTree> t) : tree(std::move(t)) {}
+  std::shared_ptr<TSTree> tree;
+  /// The definition a call of `name` instantiates (see find_function_definition_in_suite).
+  std::optional<syntax::Node> find_function(std::string_view source, std::string_view name) const;
+
+ private:
+  mutable std::optional<std::map<std::string, syntax::Node, std::less<>>> functions_;
+};
+
 /// A module's top-level variables after its walk.
 struct ModuleSummary {
   VariableSchemas variables;
@@ -79,14 +92,14 @@ class Analyzer {
   void analyze_module(std::shared_ptr<TSTree> tree, std::string_view text);
 
   // --- fields ----------------------------------------------------------------
-  VariableSchemas variables;
+  Variables variables;
   DiagnosticBuffer diagnostics;
   std::vector<ColumnSchema> return_schemas;
   bool collecting_returns = false;
   std::vector<std::string> module_stack;
   ModuleCache module_cache;
   std::optional<std::string> document_directory;
-  std::shared_ptr<TSTree> tree;
+  std::shared_ptr<ParsedModule> tree;
 
   // --- statement walk --------------------------------------------------------
   /// Walks the direct children of a module or block in order (no recursion on
@@ -118,7 +131,7 @@ class Analyzer {
  private:
   void walk_statement(syntax::Node child, const SourceText& source, std::vector<syntax::Node>& walk_next);
   void collect_return(syntax::Node node, const SourceText& source);
-  void store(std::string_view name, ColumnSchema schema) { variables.insert_or_assign(std::string(name), std::move(schema)); }
+  void store(std::string_view name, ColumnSchema schema) { variables.store(std::string(name), std::move(schema)); }
 
   AnalyzerContext& ctx_;
 };

@@ -98,8 +98,7 @@ void Analyzer::process_assignment(Node node, const SourceText& src) {
 void Analyzer::handle_method_call(std::string_view receiver, std::optional<std::string_view> target,
                                   std::string_view method, Node arguments, const SourceText& source) {
   const std::string_view output = target ? *target : receiver;
-  const auto it = variables.find(std::string(receiver));
-  const ColumnSchema* current = it == variables.end() ? nullptr : &it->second;
+  const ColumnSchema* current = variables.find(receiver);
   ColumnSchema result =
       spark::apply_dataframe_transform(current, variables, receiver, method, arguments, source, diagnostics);
   store(output, std::move(result));
@@ -114,16 +113,16 @@ std::optional<ColumnSchema> Analyzer::schema_of_expression(Node node, const Sour
   if (is(n, Kind::identifier)) {
     auto name = text(source.text(), n);
     if (!name) return std::nullopt;
-    auto it = variables.find(std::string(*name));
-    if (it == variables.end()) return std::nullopt;
-    return it->second;
+    const ColumnSchema* schema = variables.find(*name);
+    if (schema == nullptr) return std::nullopt;
+    return *schema;
   }
   if (is(n, Kind::call)) {
     auto mc = parse_method_call(source.text(), n);
     if (!mc) return std::nullopt;
-    auto it = variables.find(std::string(mc->receiver));
-    if (it == variables.end()) return std::nullopt;
-    return spark::apply_dataframe_transform(&it->second, variables, mc->receiver, mc->method, mc->arguments, source,
+    const ColumnSchema* receiver = variables.find(mc->receiver);
+    if (receiver == nullptr) return std::nullopt;
+    return spark::apply_dataframe_transform(receiver, variables, mc->receiver, mc->method, mc->arguments, source,
                                             diagnostics);
   }
   return std::nullopt;

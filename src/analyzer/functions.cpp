@@ -25,25 +25,29 @@ std::optional<Node> Analyzer::process_function_like(Node node, const SourceText&
   return body;
 }
 
-std::optional<Node> find_function_definition_in_suite(Node node, std::string_view source, std::string_view name) {
-  // Class bodies are searched where the class stands (document order), with an
-  // explicit stack of cursors so that deep class nesting costs no machine stack.
+namespace {
+
+// Visits the definitions that a by-name search can find, in its order: module
+// level functions, and methods of classes where the class stands (any class
+// nesting). Stops when `visit` returns true. Cursors on an explicit stack, so
+// deep class nesting costs no machine stack.
+template <class Visit>
+void for_each_findable_definition(Node node, Visit&& visit) {
   std::vector<TSTreeCursor> stack;
   auto push = [&stack](Node n) {
-    stack.push_back(ts_tree_cursor_new(n));
+    stack.push_back(acquire_cursor(n));
     if (!ts_tree_cursor_goto_first_child(&stack.back())) {
-      ts_tree_cursor_delete(&stack.back());
+      release_cursor(stack.back());
       stack.pop_back();
     }
   };
-  auto name_matches = [&](Node def) { return text(source, field(def, Field::name)) == name; };
-  std::optional<Node> found;
   push(node);
-  while (!stack.empty() && !found) {
+  bool done = false;
+  while (!stack.empty() && !done) {
     TSTreeCursor& top = stack.back();
     const Node c = ts_tree_cursor_current_node(&top);
     if (!ts_tree_cursor_goto_next_sibling(&top)) {
-      ts_tree_cursor_delete(&top);
+      release_cursor(top);
       stack.pop_back();
     }
     switch (kind(c)) {
@@ -54,17 +58,41 @@ std::optional<Node> find_function_definition_in_suite(Node node, std::string_vie
       }
       case Kind::decorated_definition: {
         Node def = field(c, Field::definition);
-        if (is(def, Kind::function_definition) && name_matches(def)) found = def;
+        if (is(def, Kind::function_definition)) done = visit(def);
         break;
       }
-      case Kind::function_definition:
-        if (name_matches(c)) found = c;
-        break;
+      case Kind::function_definition: done = visit(c); break;
       default: break;
     }
   }
-  for (auto& c : stack) ts_tree_cursor_delete(&c);
+  for (auto& c : stack) release_cursor(c);
+}
+
+}  // namespace
+
+std::optional<Node> find_function_definition_in_suite(Node node, std::string_view source, std::string_view name) {
+  std::optional<Node> found;
+  for_each_findable_definition(node, [&](Node def) {
+    if (text(source, field(def, Field::name)) != name) return false;
+    found = def;
+    return true;
+  });
   return found;
+}
+
+std::optional<Node> ParsedModule::find_function(std::string_view source, std::string_view name) const {
+  // Same answer as find_function_definition_in_suite from the root, but the
+  // module is indexed once, so a module with thousands of call sites stays linear.
+  if (!functions_) {
+    functions_.emplace();
+    for_each_findable_definition(ts_tree_root_node(tree.get()), [&](Node def) {
+      if (auto t = text(source, field(def, Field::name))) functions_->try_emplace(std::string(*t), def);
+      return false;
+    });
+  }
+  auto it = functions_->find(name);
+  if (it == functions_->end()) return std::nullopt;
+  return it->second;
 }
 
 namespace {
@@ -97,32 +125,32 @@ std::optional<ColumnSchema> Analyzer::instantiate_callee_return_schema(std::stri
                                                                        std::string_view argument,
                                                                        const SourceText& source) {
   if (!tree) return std::nullopt;
-  auto def = find_function_definition_in_suite(ts_tree_root_node(tree.get()), source.text(), callee);
+  auto def = tree->find_function(source.text(), callee);
   if (!def) return std::nullopt;
   Node body = field(*def, Field::body);
   Node params = field(*def, Field::parameters);
   if (is_null(body) || is_null(params)) return std::nullopt;
   auto param = first_parameter_name(source.text(), params);
   if (!param) return std::nullopt;
-  auto arg = variables.find(std::string(argument));
-  if (arg == variables.end()) return std::nullopt;
+  const ColumnSchema* arg = variables.find(argument);
+  if (arg == nullptr) return std::nullopt;
 
   // Recursion and fan-out bounds.
   const uint32_t def_start = start_byte(*def);
   for (const auto& active : ctx_.callee_chain) {
-    if (active.tree == tree.get() && active.definition_start == def_start) return std::nullopt;
+    if (active.tree == tree->tree.get() && active.definition_start == def_start) return std::nullopt;
   }
   if (ctx_.callee_chain.size() >= InstantiationLimits::kMaxChainDepth ||
       ctx_.instantiations >= InstantiationLimits::kMaxPerRequest) {
     return std::nullopt;
   }
   ++ctx_.instantiations;
-  ctx_.callee_chain.push_back({tree.get(), def_start});
+  ctx_.callee_chain.push_back({tree->tree.get(), def_start});
 
   Analyzer callee_analyzer(ctx_, document_directory);
   callee_analyzer.module_cache.base = &module_cache;
-  callee_analyzer.variables = variables;
-  callee_analyzer.variables.insert_or_assign(std::string(*param), arg->second);
+  callee_analyzer.variables = Variables(&variables);
+  callee_analyzer.variables.store(std::string(*param), *arg);
   callee_analyzer.tree = tree;
   callee_analyzer.collecting_returns = true;
   callee_analyzer.process_suite(body, source);

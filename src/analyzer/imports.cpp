@@ -96,7 +96,7 @@ ModuleSummary Analyzer::load_and_summarize_module(const std::string& path) {
   module_cache = std::move(module_analyzer.module_cache);
   module_stack = std::move(module_analyzer.module_stack);
   module_stack.pop_back();
-  ModuleSummary summary{std::move(module_analyzer.variables)};
+  ModuleSummary summary{module_analyzer.variables.take_own()};
   module_cache.entries.insert_or_assign(key, summary);
   return summary;
 }

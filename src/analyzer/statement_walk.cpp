@@ -16,9 +16,9 @@ const ModuleSummary* ModuleCache::find(const std::string& key) const {
 }
 
 void Analyzer::analyze_module(std::shared_ptr<TSTree> t, std::string_view text) {
-  tree = std::move(t);
+  tree = std::make_shared<ParsedModule>(std::move(t));
   const SourceText source(text);
-  process_suite(ts_tree_root_node(tree.get()), source);
+  process_suite(ts_tree_root_node(tree->tree.get()), source);
   tree.reset();
 }
 
@@ -29,7 +29,7 @@ void Analyzer::process_suite(Node suite, const SourceText& source) {
   };
   std::vector<Frame> stack;
   auto push = [&stack](Node n) {
-    Frame f{ts_tree_cursor_new(n), false};
+    Frame f{acquire_cursor(n), false};
     f.has = ts_tree_cursor_goto_first_child(&f.cursor);
     stack.push_back(f);
   };
@@ -38,7 +38,7 @@ void Analyzer::process_suite(Node suite, const SourceText& source) {
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (!top.has) {
-      ts_tree_cursor_delete(&top.cursor);
+      release_cursor(top.cursor);
       stack.pop_back();
       continue;
     }

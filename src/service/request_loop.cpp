@@ -28,7 +28,7 @@ std::optional<std::string> RequestHandler::answer(std::string_view raw_line) {
     return encode_response({}, diagnostics);
   }
   analyzer.analyze_module(tree, request->source);
-  return encode_response(analyzer.variables, analyzer.diagnostics);
+  return encode_response(analyzer.variables.own(), analyzer.diagnostics);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/schema.hpp"
+#include "common/variables.hpp"
 #include "service/diagnostics.hpp"
 #include "spark/source_text.hpp"
 #include "syntax/parse_helpers.hpp"
@@ -39,7 +40,7 @@ std::pair<Node, std::vector<StringLit>> peel_alias_suffixes(std::string_view sou
 using Projection = std::pair<std::string, std::string>;
 
 /// The schema a select produces; `schema` absent or empty selects untyped mode.
-ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const VariableSchemas& variables,
+ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const Variables& variables,
                                              std::string_view receiver, Node arguments, const SourceText& source,
                                              DiagnosticBuffer& diagnostics);
 std::optional<Projection> select_projection_from_arg(std::string_view source, Node arg, const ColumnSchema& schema,

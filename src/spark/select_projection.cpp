@@ -217,7 +217,7 @@ std::optional<Projection> select_projection_from_arg(std::string_view source, No
   return Projection{effective_alias_name(aliases, name), std::move(*dtype)};
 }
 
-ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const VariableSchemas& /*variables*/,
+ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const Variables& /*variables*/,
                                              std::string_view receiver, Node arguments, const SourceText& source,
                                              DiagnosticBuffer& diagnostics) {
   ColumnSchema out;

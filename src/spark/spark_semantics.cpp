@@ -64,12 +64,12 @@ ColumnSchema drop(const ColumnSchema* current, const std::vector<StringLit>& lit
   return out;
 }
 
-ColumnSchema merge(const ColumnSchema* current, const VariableSchemas& variables, Node arguments,
+ColumnSchema merge(const ColumnSchema* current, const Variables& variables, Node arguments,
                    std::string_view source) {
   ColumnSchema out = copy_of(current);
   if (auto other = first_positional_arg_identifier(source, arguments)) {
-    if (auto it = variables.find(std::string(*other)); it != variables.end()) {
-      for (const auto& [name, dtype] : it->second) out.insert_or_assign(name, dtype);
+    if (const ColumnSchema* right = variables.find(*other)) {
+      for (const auto& [name, dtype] : *right) out.insert_or_assign(name, dtype);
     }
   }
   return out;
@@ -77,7 +77,7 @@ ColumnSchema merge(const ColumnSchema* current, const VariableSchemas& variables
 
 }  // namespace
 
-ColumnSchema apply_dataframe_transform(const ColumnSchema* current, const VariableSchemas& variables,
+ColumnSchema apply_dataframe_transform(const ColumnSchema* current, const Variables& variables,
                                        std::string_view receiver, std::string_view method, Node arguments,
                                        const SourceText& src, DiagnosticBuffer& diagnostics) {
   const std::string name = lower(method);

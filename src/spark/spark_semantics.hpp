@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/schema.hpp"
+#include "common/variables.hpp"
 #include "service/diagnostics.hpp"
 #include "spark/source_text.hpp"
 #include "syntax/node.hpp"
@@ -15,7 +16,7 @@ namespace quorlex::spark {
 /// and union. Recognised (any letter case): select, withColumn,
 /// withColumnRenamed, drop, join, union, unionByName; every other method
 /// copies the schema. Only missing-column diagnostics are appended.
-ColumnSchema apply_dataframe_transform(const ColumnSchema* current, const VariableSchemas& variables,
+ColumnSchema apply_dataframe_transform(const ColumnSchema* current, const Variables& variables,
                                        std::string_view receiver, std::string_view method, syntax::Node arguments,
                                        const SourceText& source, DiagnosticBuffer& diagnostics);
 

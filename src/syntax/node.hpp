@@ -34,14 +34,19 @@ inline std::optional<std::string_view> text(std::string_view source, Node n) {
   return slice_source(source, start_byte(n), end_byte(n));
 }
 
+/// Tree cursors are reused: creating one allocates, and the walks create one
+/// per visited node. Released cursors wait here for the next use.
+TSTreeCursor acquire_cursor(Node at);
+void release_cursor(TSTreeCursor& cursor);
+
 /// Direct children in order, named and anonymous, through a tree cursor (so a
 /// node with many children costs linear time).
 class Children {
  public:
-  explicit Children(Node parent) : cursor_(ts_tree_cursor_new(parent)) {
+  explicit Children(Node parent) : cursor_(acquire_cursor(parent)) {
     has_ = ts_tree_cursor_goto_first_child(&cursor_);
   }
-  ~Children() { ts_tree_cursor_delete(&cursor_); }
+  ~Children() { release_cursor(cursor_); }
   Children(const Children&) = delete;
   Children& operator=(const Children&) = delete;
 
@@ -72,7 +77,7 @@ enum class Walk { descend, skip_children, stop };
 /// Pre-order walk of the subtree (the root first), without recursion.
 template <class Visit>
 void walk_preorder(Node root, Visit&& visit) {
-  TSTreeCursor c = ts_tree_cursor_new(root);
+  TSTreeCursor c = acquire_cursor(root);
   for (;;) {
     const Walk w = visit(ts_tree_cursor_current_node(&c));
     if (w == Walk::stop) break;
@@ -87,7 +92,7 @@ void walk_preorder(Node root, Visit&& visit) {
     }
     if (!moved) break;
   }
-  ts_tree_cursor_delete(&c);
+  release_cursor(c);
 }
 
 }  // namespace quorlex::syntax

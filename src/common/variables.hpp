@@ -1,0 +1,36 @@
+// The variables of one analyzer, optionally layered over a caller's.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/schema.hpp"
+
+namespace quorlex {
+
+/// A VariableSchemas that may read through to a base: a callee analyzer sees
+/// its caller's variables as they stand at the call site without copying them
+/// (the caller is suspended while the callee runs, so the base cannot change).
+/// Writes always go to this layer.
+class Variables {
+ public:
+  Variables() = default;
+  explicit Variables(const Variables* base) : base_(base) {}
+
+  const ColumnSchema* find(std::string_view name) const {
+    for (const Variables* v = this; v != nullptr; v = v->base_) {
+      if (auto it = v->own_.find(name); it != v->own_.end()) return &it->second;
+    }
+    return nullptr;
+  }
+  void store(std::string name, ColumnSchema schema) { own_.insert_or_assign(std::move(name), std::move(schema)); }
+  /// This layer's entries: all variables of an analyzer without a base.
+  const VariableSchemas& own() const { return own_; }
+  VariableSchemas take_own() { return std::move(own_); }
+
+ private:
+  VariableSchemas own_;
+  const Variables* base_ = nullptr;
+};
+
+}  // namespace quorlex
