@@ -1,0 +1,78 @@
+// A request whose module imports 50 workspace modules of about 1,000 lines,
+// against parsing those 51 texts alone: every request re-reads and re-parses
+// what it imports, so this is the floor and the cost above it.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "json/writer.hpp"
+#include "service/request_loop.hpp"
+#include "syntax/tree.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string module_text(int m) {
+  std::string s = "from pyspark.sql import functions as F\nbase_" + std::to_string(m) + " = spark.read.table('orders')\n";
+  for (int i = 0; i < 110; ++i) {
+    const std::string k = std::to_string(i);
+    s += "df_" + k + " = base_" + std::to_string(m) + ".withColumn('c_" + k + "', F.lit(" + k + "))\n";
+    s += "sel_" + k + " = df_" + k + ".select('id', 'c_" + k + "', F.col('amount').alias('amt'))\n";
+    s += "if sel_" + k + ":\n    dropped_" + k + " = sel_" + k + ".drop('amt')\n";
+    s += "def helper_" + k + "(frame):\n    return frame.select('id')\n";
+    s += "out_" + k + " = helper_" + k + "(sel_" + k + ")\n";
+    s += "renamed_" + k + " = out_" + k + ".withColumnRenamed('id', 'key')\n\n";
+  }
+  return s;
+}
+
+struct Workspace {
+  fs::path dir = fs::temp_directory_path() / "quorlex-bench-imports";
+  std::vector<std::string> texts;
+  std::string main_text;
+  Workspace() {
+    fs::create_directories(dir);
+    for (int m = 0; m < 50; ++m) {
+      texts.push_back(module_text(m));
+      std::ofstream(dir / ("mod_" + std::to_string(m) + ".py")) << texts.back();
+      main_text += "from mod_" + std::to_string(m) + " import base_" + std::to_string(m) + ", out_3 as o" +
+                   std::to_string(m) + "\n";
+    }
+    main_text += module_text(99);
+    texts.push_back(main_text);
+  }
+};
+
+Workspace& workspace() {
+  static Workspace w;
+  return w;
+}
+
+void BM_ParseImportedFiles(benchmark::State& state) {
+  quorlex::syntax::Parser parser;
+  auto& w = workspace();
+  for (auto _ : state) {
+    for (const auto& t : w.texts) benchmark::DoNotOptimize(parser.parse(t));
+  }
+}
+
+void BM_RequestWithImports(benchmark::State& state) {
+  quorlex::syntax::Parser parser;
+  quorlex::RequestHandler handler(parser, nullptr);
+  auto& w = workspace();
+  std::string line = "{\"source\":";
+  quorlex::json::write_string(line, w.main_text);
+  line += ",\"document_path\":";
+  quorlex::json::write_string(line, (w.dir / "main.py").string());
+  line += R"j(,"datasets":{"orders":{"id":"LongType","amount":"DoubleType"}}})j";
+  for (auto _ : state) benchmark::DoNotOptimize(handler.answer(line));
+}
+
+BENCHMARK(BM_ParseImportedFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequestWithImports)->Unit(benchmark::kMillisecond);
+
+}  // namespace
