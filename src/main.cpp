@@ -1,5 +1,6 @@
 // quorlex-sidecar: answers one JSON request line per analysis on standard
 // input with one JSON reply line on standard output.
+#include "foundry/foundry.hpp"
 #include "platform/platform.hpp"
 #include "service/request_loop.hpp"
 #include "syntax/tree.hpp"
@@ -12,6 +13,7 @@ int main() {
                                     parser.problem() + "\n");
     return 2;
   }
-  quorlex::RequestHandler handler(parser, nullptr);
+  const auto client = quorlex::FoundrySchemaClient::from_env();
+  quorlex::RequestHandler handler(parser, client.get());
   return quorlex::run_request_loop(handler);
 }

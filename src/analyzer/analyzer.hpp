@@ -26,6 +26,8 @@ class TableSchemaSource {
   virtual ~TableSchemaSource() = default;
   /// The columns of the dataset named by a path or resource id, or an error text.
   virtual Result<ColumnSchema> get_table_schema(const std::string& table) = 0;
+  /// Called before each request is analyzed.
+  virtual void begin_request() {}
 };
 
 /// Bounds on same-module call instantiation within one request. A callee that

@@ -18,6 +18,7 @@ std::optional<std::string> RequestHandler::answer(std::string_view raw_line) {
   auto request = decode_request(line);
   if (!request) return encode_error_reply(request.error());
 
+  if (client_ != nullptr) client_->begin_request();
   const std::optional<std::string> document_dir = derive_document_directory(*request);
   AnalyzerContext ctx{parser_, *request, client_};
   Analyzer analyzer(ctx, document_dir);

@@ -1,0 +1,229 @@
+// libcurl behind the client. Proxies come from HTTP_PROXY, HTTPS_PROXY,
+// ALL_PROXY and NO_PROXY in either letter case (curl alone ignores the
+// upper-case HTTP_PROXY).
+#include "foundry/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace quorlex::foundry {
+
+extern const unsigned char kCaBundle[];
+extern const size_t kCaBundleSize;
+
+namespace {
+
+const char* env_either(const char* lower, const char* upper) {
+  const char* v = std::getenv(lower);
+  if (v == nullptr || *v == '\0') v = std::getenv(upper);
+  return (v != nullptr && *v != '\0') ? v : nullptr;
+}
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+/// Scheme of an absolute URL with a host, or "" when the text is no such URL.
+std::string url_scheme(const std::string& url) {
+  const size_t colon = url.find("://");
+  if (colon == std::string::npos || colon == 0) return "";
+  for (size_t i = 0; i < colon; ++i) {
+    const char c = url[i];
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    if (!ok) return "";
+  }
+  const size_t host_start = colon + 3;
+  const size_t host_end = url.find_first_of("/?#", host_start);
+  std::string authority = url.substr(host_start, host_end == std::string::npos ? std::string::npos : host_end - host_start);
+  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+  if (authority.empty() || authority[0] == ':') return "";
+  if (authority.find_first_of(" \t\r\n<>\\^`{|}") != std::string::npos) return "";
+  return lower_ascii(url.substr(0, colon));
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<std::string*>(user);
+  const size_t n = size * count;
+  if (body->size() + n > HttpClient::kMaxBodyBytes) return 0;  // aborts the transfer
+  body->append(data, n);
+  return n;
+}
+
+}  // namespace
+
+std::string HttpResult::describe() const {
+  std::string text;
+  switch (failure) {
+    case Failure::builder: text = "builder error"; break;
+    case Failure::send: text = "error sending request"; break;
+    case Failure::redirect: text = "error following redirect"; break;
+    case Failure::body: text = "request or response body error"; break;
+    case Failure::none: return {};
+  }
+  if (!url.empty()) text += " for url (" + url + ")";
+  return text;
+}
+
+HttpClient::HttpClient(std::chrono::milliseconds timeout) : curl_(nullptr), timeout_(timeout) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  curl_ = curl_easy_init();
+}
+
+HttpClient::~HttpClient() {
+  if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+HttpResult HttpClient::get(const std::string& url, const std::string& token) {
+  HttpResult result;
+  const std::string scheme = url_scheme(url);
+  if (scheme.empty()) {
+    result.failure = HttpResult::Failure::builder;
+    return result;
+  }
+  result.url = url;
+  if (scheme != "http" && scheme != "https") {
+    result.failure = HttpResult::Failure::builder;
+    return result;
+  }
+  CURL* c = static_cast<CURL*>(curl_);
+  if (c == nullptr) {
+    result.failure = HttpResult::Failure::send;
+    return result;
+  }
+  curl_easy_reset(c);
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, nullptr);
+
+  // TLS: the built-in public roots only; the system store is not read.
+  curl_blob ca{const_cast<unsigned char*>(kCaBundle), kCaBundleSize, CURL_BLOB_NOCOPY};
+  curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &ca);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+
+  const char* proxy = scheme == "https" ? env_either("https_proxy", "HTTPS_PROXY") : env_either("http_proxy", "HTTP_PROXY");
+  if (proxy == nullptr) proxy = env_either("all_proxy", "ALL_PROXY");
+  curl_easy_setopt(c, CURLOPT_PROXY, proxy != nullptr ? proxy : "");
+  if (const char* no_proxy = env_either("no_proxy", "NO_PROXY")) curl_easy_setopt(c, CURLOPT_NOPROXY, no_proxy);
+
+  // curl sends a custom Authorization header to the original host only.
+  const std::string auth = "Authorization: Bearer " + token;
+  curl_slist* headers = curl_slist_append(nullptr, "Accept: */*");
+  headers = curl_slist_append(headers, auth.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &result.body);
+
+  const CURLcode rc = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(headers);
+  // The token lived in this buffer; do not leave it in freed memory.
+  volatile char* p = const_cast<volatile char*>(auth.data());
+  for (size_t i = 0; i < auth.size(); ++i) p[i] = 0;
+
+  result.status = status;
+  if (rc == CURLE_OK) return result;
+  switch (rc) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: result.failure = HttpResult::Failure::builder; break;
+    case CURLE_TOO_MANY_REDIRECTS: result.failure = HttpResult::Failure::redirect; break;
+    default:
+      if (status != 0) {
+        // The reply's status arrived: a failing status is reported as such
+        // (its body is never read); a good one lost its body.
+        if (status != 200) {
+          result.body.clear();
+          return result;
+        }
+        result.failure = HttpResult::Failure::body;
+      } else {
+        result.failure = HttpResult::Failure::send;
+      }
+  }
+  result.body.clear();
+  return result;
+}
+
+std::string form_encode(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+        c == '.' || c == '_') {
+      out.push_back(static_cast<char>(c));
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string percent_encode(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string status_text(long status) {
+  struct Reason {
+    long code;
+    const char* text;
+  };
+  static constexpr Reason kReasons[] = {
+      {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {200, "OK"}, {201, "Created"},
+      {202, "Accepted"}, {203, "Non Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"},
+      {206, "Partial Content"}, {207, "Multi-Status"}, {208, "Already Reported"}, {226, "IM Used"},
+      {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
+      {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
+      {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
+      {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
+      {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Payload Too Large"}, {414, "URI Too Long"},
+      {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"}, {417, "Expectation Failed"},
+      {418, "I'm a teapot"}, {421, "Misdirected Request"}, {422, "Unprocessable Entity"}, {423, "Locked"},
+      {424, "Failed Dependency"}, {426, "Upgrade Required"}, {428, "Precondition Required"},
+      {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"}, {500, "Internal Server Error"}, {501, "Not Implemented"},
+      {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"},
+      {508, "Loop Detected"}, {510, "Not Extended"}, {511, "Network Authentication Required"},
+  };
+  for (const auto& r : kReasons) {
+    if (r.code == status) return std::to_string(status) + " " + r.text;
+  }
+  return std::to_string(status) + " <unknown status code>";
+}
+
+}  // namespace quorlex::foundry
