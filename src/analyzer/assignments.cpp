@@ -2,12 +2,15 @@
 // For `target = rhs` the first rule that applies decides:
 //   1. the request's assumptions for the target
 //   2. spark.read.table('<name>')      -> the request's datasets
-//   3. receiver.method(...)            -> the DataFrame method rules
-//   4. function(name, ...)             -> the same-module function's returns
+//   3. spark.read.parquet('<path>')    -> the file's footer
+//   4. receiver.method(...)            -> the DataFrame method rules
+//   5. function(name, ...)             -> the same-module function's returns
 // Anything else leaves the target as it was.
 #include <filesystem>
 
 #include "analyzer/analyzer.hpp"
+#include "parquet/parquet_schema.hpp"
+#include "service/messages.hpp"
 #include "spark/spark_semantics.hpp"
 #include "syntax/parse_helpers.hpp"
 
@@ -72,6 +75,30 @@ void Analyzer::process_assignment(Node node, const SourceText& src) {
       if (auto name = first_whole_argument_literal(source, args)) {
         auto it = ctx_.request.datasets.find(name->value);
         store(target, it == ctx_.request.datasets.end() ? ColumnSchema{} : it->second.to_schema());
+        return;
+      }
+    }
+    if (chain_is(chain, "spark", "read", "parquet")) {
+      if (auto lit = first_whole_argument_literal(source, args)) {
+        auto resolved = resolve_data_path(ctx_.request.workspace_folders, document_directory, lit->value);
+        if (!resolved) {
+          diagnostics.push(msg::parquet_unresolved(lit->value), lit->range);
+          store(target, {});
+          return;
+        }
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::path(*resolved), ec)) {
+          diagnostics.push(msg::parquet_not_a_file(*resolved), lit->range);
+          store(target, {});
+          return;
+        }
+        auto schema = parquet::read_parquet_schema(*resolved);
+        if (!schema) {
+          diagnostics.push(msg::parquet_unreadable(*resolved, schema.error()), lit->range);
+          store(target, {});
+          return;
+        }
+        store(target, std::move(*schema));
         return;
       }
     }

@@ -1,0 +1,377 @@
+// Parquet -> Arrow, group by group:
+//   1. a primitive is converted from its physical, logical and converted type,
+//      then refined by the hint (string for binary, units, offsets, dictionary);
+//   2. a LIST group becomes a list (legacy two-level forms included);
+//   3. a MAP / MAP_KEY_VALUE group becomes a map;
+//   4. any other group becomes a struct; a repeated field becomes a list of it.
+#include "parquet/arrow_convert.hpp"
+
+namespace quorlex::parquet {
+
+namespace {
+
+using Id = ArrowType::Id;
+using K = LogicalType::Kind;
+
+struct Converted {
+  ArrowType type;
+  bool nullable = false;
+};
+
+struct Context {
+  const ArrowType* hint = nullptr;
+};
+
+std::string arrow_err(const std::string& s) { return "Arrow: " + s; }
+
+ArrowType decimal(int32_t precision, int32_t scale, bool wide) {
+  ArrowType t = ArrowType::of(wide ? Id::decimal256 : Id::decimal128);
+  t.precision = precision;
+  t.scale = scale;
+  return t;
+}
+
+Result<ArrowType> decimal_type(const SchemaNode& n, int32_t scale, int32_t precision, bool wide) {
+  if (scale < -128 || scale > 127) return Result<ArrowType>::failure(arrow_err("scale cannot be negative: " + std::to_string(scale)));
+  if (precision < 0 || precision > 255) {
+    return Result<ArrowType>::failure(arrow_err("precision cannot be negative: " + std::to_string(precision)));
+  }
+  (void)n;
+  return decimal(precision, scale, wide);
+}
+
+ArrowType with_unit(Id id, int unit, bool tz = false) {
+  ArrowType t = ArrowType::of(id);
+  t.unit = unit;
+  t.has_timezone = tz;
+  return t;
+}
+
+int unit_of(TimeUnit u) { return u == TimeUnit::millis ? 1 : u == TimeUnit::micros ? 2 : 3; }
+
+std::string unable(const SchemaNode& n, const char* physical) {
+  return arrow_err(std::string("Unable to convert parquet ") + physical + " logical type " +
+                   (n.logical ? "Some(" + logical_type_debug(*n.logical) + ")" : std::string("None")) +
+                   " or converted type " + converted_type_name(n.converted));
+}
+
+Result<ArrowType> from_parquet(const SchemaNode& n) {
+  using R = Result<ArrowType>;
+  const auto& lt = n.logical;
+  const ConvertedType c = n.converted;
+  switch (n.physical) {
+    case PhysicalType::boolean: return ArrowType::of(Id::boolean);
+    case PhysicalType::int96: return with_unit(Id::timestamp, 3);
+    case PhysicalType::float_: return ArrowType::of(Id::float32);
+    case PhysicalType::double_: return ArrowType::of(Id::float64);
+    case PhysicalType::int32: {
+      if (lt) {
+        switch (lt->kind) {
+          case K::integer:
+            switch (lt->bit_width) {
+              case 8: return ArrowType::of(lt->is_signed ? Id::int8 : Id::uint8);
+              case 16: return ArrowType::of(lt->is_signed ? Id::int16 : Id::uint16);
+              case 32: return ArrowType::of(lt->is_signed ? Id::int32 : Id::uint32);
+              default: return R::failure(arrow_err("Cannot create INT32 physical type from " + logical_type_debug(*lt)));
+            }
+          case K::decimal: return decimal_type(n, lt->scale, lt->precision, false);
+          case K::date: return ArrowType::of(Id::date32);
+          case K::time:
+            if (lt->unit == TimeUnit::millis) return with_unit(Id::time32, 1);
+            return R::failure(arrow_err(std::string("Cannot create INT32 physical type from ") +
+                                        (lt->unit == TimeUnit::micros ? "MICROS(MicroSeconds)" : "NANOS(NanoSeconds)")));
+          case K::unknown: return ArrowType::of(Id::null);
+          default: break;
+        }
+        return R::failure(unable(n, "INT32"));
+      }
+      switch (c) {
+        case ConvertedType::none:
+        case ConvertedType::int_32: return ArrowType::of(Id::int32);
+        case ConvertedType::uint_8: return ArrowType::of(Id::uint8);
+        case ConvertedType::uint_16: return ArrowType::of(Id::uint16);
+        case ConvertedType::uint_32: return ArrowType::of(Id::uint32);
+        case ConvertedType::int_8: return ArrowType::of(Id::int8);
+        case ConvertedType::int_16: return ArrowType::of(Id::int16);
+        case ConvertedType::date: return ArrowType::of(Id::date32);
+        case ConvertedType::time_millis: return with_unit(Id::time32, 1);
+        case ConvertedType::decimal: return decimal_type(n, n.scale, n.precision, false);
+        default: return R::failure(unable(n, "INT32"));
+      }
+    }
+    case PhysicalType::int64: {
+      if (lt) {
+        switch (lt->kind) {
+          case K::integer:
+            if (lt->bit_width == 64) return ArrowType::of(lt->is_signed ? Id::int64 : Id::uint64);
+            break;
+          case K::time:
+            if (lt->unit == TimeUnit::millis) return R::failure(arrow_err("Cannot create INT64 from MILLIS time unit"));
+            return with_unit(Id::time64, unit_of(lt->unit));
+          case K::timestamp: return with_unit(Id::timestamp, unit_of(lt->unit), lt->adjusted_to_utc);
+          case K::decimal: return decimal_type(n, lt->scale, lt->precision, false);
+          case K::unknown: return ArrowType::of(Id::null);
+          default: break;
+        }
+        return R::failure(unable(n, "INT64"));
+      }
+      switch (c) {
+        case ConvertedType::none:
+        case ConvertedType::int_64: return ArrowType::of(Id::int64);
+        case ConvertedType::uint_64: return ArrowType::of(Id::uint64);
+        case ConvertedType::time_micros: return with_unit(Id::time64, 2);
+        case ConvertedType::timestamp_millis: return with_unit(Id::timestamp, 1);
+        case ConvertedType::timestamp_micros: return with_unit(Id::timestamp, 2);
+        case ConvertedType::decimal: return decimal_type(n, n.scale, n.precision, false);
+        default: return R::failure(unable(n, "INT64"));
+      }
+    }
+    case PhysicalType::byte_array: {
+      if (lt) {
+        switch (lt->kind) {
+          case K::string:
+          case K::json: return ArrowType::of(Id::utf8);
+          case K::bson:
+          case K::enum_:
+          case K::geometry:
+          case K::geography: return ArrowType::of(Id::binary);
+          case K::decimal: return decimal_type(n, lt->scale, lt->precision, lt->precision > 38);
+          case K::unknown: return ArrowType::of(Id::null);
+          default: break;
+        }
+        return R::failure(unable(n, "BYTE_ARRAY"));
+      }
+      switch (c) {
+        case ConvertedType::none:
+        case ConvertedType::bson:
+        case ConvertedType::enum_: return ArrowType::of(Id::binary);
+        case ConvertedType::json:
+        case ConvertedType::utf8: return ArrowType::of(Id::utf8);
+        case ConvertedType::decimal: return decimal_type(n, n.scale, n.precision, n.precision > 38);
+        default: return R::failure(unable(n, "BYTE_ARRAY"));
+      }
+    }
+    case PhysicalType::fixed_len_byte_array: {
+      if (lt && lt->kind == K::decimal) return decimal_type(n, lt->scale, lt->precision, n.length > 16);
+      if (!lt && c == ConvertedType::decimal) return decimal_type(n, n.scale, n.precision, n.length > 16);
+      if (!lt && c == ConvertedType::interval) {
+        ArrowType t = ArrowType::of(Id::interval);
+        t.unit = 1;
+        return t;
+      }
+      if (lt && lt->kind == K::float16) {
+        if (n.length == 2) return ArrowType::of(Id::float16);
+        return R::failure("Parquet error: FLOAT16 logical type must be Fixed Length Byte Array with length 2");
+      }
+      if (lt && lt->kind == K::unknown) return ArrowType::of(Id::null);
+      ArrowType t = ArrowType::of(Id::fixed_size_binary);
+      t.precision = n.length;
+      return t;
+    }
+  }
+  return R::failure(unable(n, "?"));
+}
+
+bool is_string_like(Id id) { return id == Id::utf8 || id == Id::large_utf8 || id == Id::utf8_view; }
+
+/// The hint refines the Parquet-derived type only where Arrow writers are known
+/// to store a more precise type; anything else keeps the Parquet type.
+ArrowType apply_hint(const ArrowType& parquet, const ArrowType& hint) {
+  const Id p = parquet.id, h = hint.id;
+  if (h == Id::dictionary && hint.value) {
+    ArrowType hinted = apply_hint(parquet, *hint.value);
+    ArrowType out = hint;
+    out.value = std::make_shared<ArrowType>(hinted);
+    return out;
+  }
+  if ((p == Id::int32 || p == Id::int64) && h == Id::timestamp) return hint;
+  if (p == Id::int32 && h == Id::time32) return hint;
+  if (p == Id::int64 && (h == Id::time64 || h == Id::duration)) return hint;
+  if (p == Id::date32 && h == Id::date64) return hint;
+  if (p == Id::timestamp && h == Id::timestamp) return hint;
+  if (p == Id::utf8 && (h == Id::large_utf8 || h == Id::utf8_view)) return hint;
+  if (p == Id::binary && (h == Id::large_binary || h == Id::binary_view || is_string_like(h))) return hint;
+  if (p == Id::interval && h == Id::interval) return hint;
+  if (p == Id::decimal128 && (h == Id::decimal256 || h == Id::decimal32 || h == Id::decimal64)) return hint;
+  if (p == Id::fixed_size_binary && h == Id::fixed_size_binary) return hint;
+  return parquet;
+}
+
+struct Visitor {
+  std::string error;
+  bool fail(std::string s) {
+    error = std::move(s);
+    return false;
+  }
+
+  static Repetition repetition_of(const SchemaNode& n) { return n.repetition_or_required(); }
+
+  static ArrowType list_of(const std::string& name, ArrowType item, bool item_nullable) {
+    ArrowType t = ArrowType::of(Id::list);
+    t.children.push_back({name, item_nullable, std::move(item)});
+    return t;
+  }
+
+  bool dispatch(const SchemaNode& n, const ArrowType* hint, Converted& out) {
+    if (!n.is_group) return visit_primitive(n, hint, out);
+    switch (n.converted) {
+      case ConvertedType::list: return visit_list(n, hint, out);
+      case ConvertedType::map:
+      case ConvertedType::map_key_value: return visit_map(n, hint, out);
+      default: return visit_struct(n, hint, out);
+    }
+  }
+
+  bool visit_primitive(const SchemaNode& n, const ArrowType* hint, Converted& out) {
+    auto converted = from_parquet(n);
+    if (!converted) return fail(converted.error());
+    ArrowType type = hint ? apply_hint(*converted, *hint) : *converted;
+    const Repetition rep = repetition_of(n);
+    if (rep == Repetition::repeated) {
+      out.type = list_of(n.name, std::move(type), false);
+      out.nullable = false;
+    } else {
+      out.type = std::move(type);
+      out.nullable = rep == Repetition::optional;
+    }
+    return true;
+  }
+
+  bool visit_struct(const SchemaNode& n, const ArrowType* hint, Converted& out) {
+    const Repetition rep = repetition_of(n);
+    const std::vector<ArrowField>* hint_fields = nullptr;
+    if (hint) {
+      if (hint->id != Id::struct_) return fail(arrow_err("incompatible arrow schema, expected struct"));
+      if (hint->children.size() != n.children.size()) {
+        return fail(arrow_err("incompatible arrow schema, expected " + std::to_string(n.children.size()) +
+                              " struct fields got " + std::to_string(hint->children.size())));
+      }
+      hint_fields = &hint->children;
+    }
+    ArrowType type = ArrowType::of(Id::struct_);
+    for (size_t k = 0; k < n.children.size(); ++k) {
+      const ArrowType* child_hint = nullptr;
+      if (hint_fields) {
+        const ArrowField& f = (*hint_fields)[k];
+        if (f.name != n.children[k].name) {
+          return fail(arrow_err("incompatible arrow schema, expected field named " + n.children[k].name + " got " + f.name));
+        }
+        child_hint = &f.type;
+      }
+      Converted child;
+      if (!dispatch(n.children[k], child_hint, child)) return false;
+      type.children.push_back({n.children[k].name, child.nullable, std::move(child.type)});
+    }
+    if (rep == Repetition::repeated) {
+      out.type = list_of(n.name, std::move(type), false);
+      out.nullable = false;
+    } else {
+      out.type = std::move(type);
+      out.nullable = rep == Repetition::optional;
+    }
+    return true;
+  }
+
+  bool visit_list(const SchemaNode& n, const ArrowType* hint, Converted& out) {
+    if (n.children.size() != 1) {
+      return fail(arrow_err("list type must have a single child, found " + std::to_string(n.children.size())));
+    }
+    const SchemaNode& repeated = n.children[0];
+    if (repetition_of(repeated) != Repetition::repeated) return fail(arrow_err("List child must be repeated"));
+    bool nullable = false;
+    switch (repetition_of(n)) {
+      case Repetition::required: nullable = false; break;
+      case Repetition::optional: nullable = true; break;
+      case Repetition::repeated: return fail(arrow_err("List type cannot be repeated"));
+    }
+    const ArrowType* item_hint = nullptr;
+    if (hint) {
+      if (!hint->is_list_like()) return fail(arrow_err("incompatible arrow schema, expected list"));
+      if (!hint->children.empty()) item_hint = &hint->children[0].type;
+    }
+    if (!repeated.is_group) {
+      if (!visit_primitive(repeated, item_hint, out)) return false;
+      out.nullable = nullable;
+      return true;
+    }
+    if (repeated.children.size() != 1 || repeated.name == "array" || repeated.name == n.name + "_tuple") {
+      if (!visit_struct(repeated, item_hint, out)) return false;
+      out.nullable = nullable;
+      return true;
+    }
+    const SchemaNode& item = repeated.children[0];
+    Converted element;
+    if (!dispatch(item, item_hint, element)) return false;
+    ArrowType type = ArrowType::of(Id::list);
+    if (hint && (hint->id == Id::large_list || hint->id == Id::fixed_size_list)) {
+      type.id = hint->id;
+      type.precision = hint->precision;
+    }
+    type.children.push_back({item.name, element.nullable, std::move(element.type)});
+    out.type = std::move(type);
+    out.nullable = nullable;
+    return true;
+  }
+
+  bool visit_map(const SchemaNode& n, const ArrowType* hint, Converted& out) {
+    bool nullable = false;
+    switch (repetition_of(n)) {
+      case Repetition::required: nullable = false; break;
+      case Repetition::optional: nullable = true; break;
+      case Repetition::repeated: return fail(arrow_err("Map cannot be repeated"));
+    }
+    if (n.children.size() != 1) {
+      return fail(arrow_err("Map field must have exactly one key_value child, found " + std::to_string(n.children.size())));
+    }
+    const SchemaNode& kv = n.children[0];
+    if (repetition_of(kv) != Repetition::repeated) return fail(arrow_err("Child of map field must be repeated"));
+    if (kv.children.size() == 1) return visit_list(n, hint, out);
+    if (kv.children.size() != 2) {
+      return fail(arrow_err("Child of map field must have two children, found " + std::to_string(kv.children.size())));
+    }
+    const SchemaNode& key = kv.children[0];
+    const SchemaNode& value = kv.children[1];
+    if (repetition_of(key) == Repetition::repeated) return fail(arrow_err("Map keys cannot be repeated"));
+    if (repetition_of(value) == Repetition::repeated) return fail(arrow_err("Map values cannot be repeated"));
+    const ArrowType* key_hint = nullptr;
+    const ArrowType* value_hint = nullptr;
+    if (hint) {
+      if (hint->id != Id::map) return fail(arrow_err("incompatible arrow schema, expected map"));
+      if (hint->children.empty() || hint->children[0].type.id != Id::struct_) {
+        return fail(arrow_err("Map data type should contain struct"));
+      }
+      const auto& entries = hint->children[0].type.children;
+      if (entries.size() != 2) {
+        return fail(arrow_err("Map data type should contain struct with two children, got " + std::to_string(entries.size())));
+      }
+      key_hint = &entries[0].type;
+      value_hint = &entries[1].type;
+    }
+    Converted k, v;
+    if (!dispatch(key, key_hint, k) || !dispatch(value, value_hint, v)) return false;
+    ArrowType entries = ArrowType::of(Id::struct_);
+    entries.children.push_back({key.name, k.nullable, std::move(k.type)});
+    entries.children.push_back({value.name, v.nullable, std::move(v.type)});
+    ArrowType type = ArrowType::of(Id::map);
+    type.children.push_back({kv.name, false, std::move(entries)});
+    out.type = std::move(type);
+    out.nullable = nullable;
+    return true;
+  }
+};
+
+}  // namespace
+
+Result<std::vector<ArrowField>> parquet_to_arrow(const SchemaNode& root, const std::vector<ArrowField>* hint) {
+  Visitor v;
+  ArrowType root_hint;
+  if (hint) {
+    root_hint.id = Id::struct_;
+    root_hint.children = *hint;
+  }
+  Converted out;
+  if (!v.visit_struct(root, hint ? &root_hint : nullptr, out)) return Result<std::vector<ArrowField>>::failure(v.error);
+  return std::move(out.type.children);
+}
+
+}  // namespace quorlex::parquet

@@ -1,0 +1,336 @@
+// Footer location and FileMetaData decoding.
+#include "parquet/file_metadata.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "parquet/thrift_compact.hpp"
+#include "platform/platform.hpp"
+
+namespace quorlex::parquet {
+
+const char* converted_type_name(ConvertedType t) {
+  static const char* kNames[] = {"UTF8", "MAP", "MAP_KEY_VALUE", "LIST", "ENUM", "DECIMAL", "DATE", "TIME_MILLIS",
+                                 "TIME_MICROS", "TIMESTAMP_MILLIS", "TIMESTAMP_MICROS", "UINT_8", "UINT_16",
+                                 "UINT_32", "UINT_64", "INT_8", "INT_16", "INT_32", "INT_64", "JSON", "BSON",
+                                 "INTERVAL"};
+  if (t == ConvertedType::none) return "NONE";
+  return kNames[static_cast<int>(t)];
+}
+
+const char* physical_type_name(PhysicalType t) {
+  static const char* kNames[] = {"BOOLEAN", "INT32", "INT64", "INT96", "FLOAT", "DOUBLE", "BYTE_ARRAY",
+                                 "FIXED_LEN_BYTE_ARRAY"};
+  return kNames[static_cast<int>(t)];
+}
+
+namespace {
+
+using Fail = Result<FooterMetadata>;
+
+template <class Enum>
+bool read_enum(CompactReader& r, const char* name, int32_t max, Enum& out) {
+  int32_t v = 0;
+  if (!r.read_i32(v)) return false;
+  if (v < 0 || v > max) return r.fail(std::string("Parquet error: Unexpected ") + name + " " + std::to_string(v));
+  out = static_cast<Enum>(v);
+  return true;
+}
+
+/// A union whose variants are all empty structs (TimeUnit).
+bool read_time_unit(CompactReader& r, TimeUnit& out) {
+  FieldHeader f;
+  if (!r.read_field_begin(0, f)) return false;
+  if (f.type == WireType::stop) return r.fail("Parquet error: Received empty union from remote TimeUnit");
+  switch (f.id) {
+    case 1: out = TimeUnit::millis; break;
+    case 2: out = TimeUnit::micros; break;
+    case 3: out = TimeUnit::nanos; break;
+    default: return r.fail("Parquet error: Unexpected TimeUnit " + std::to_string(f.id));
+  }
+  if (!r.skip_empty_struct()) return false;
+  FieldHeader end;
+  if (!r.read_field_begin(f.id, end)) return false;
+  if (end.type != WireType::stop) return r.fail("Parquet error: Received multiple fields for union from remote TimeUnit");
+  return true;
+}
+
+bool read_bool_field(CompactReader& r, const FieldHeader& f, bool& out) {
+  if (f.type == WireType::bool_true) {
+    out = true;
+  } else if (f.type == WireType::bool_false) {
+    out = false;
+  } else {
+    return r.fail(std::string("Parquet error: Unexpected struct field type ") + element_type_name(f.type));
+  }
+  return true;
+}
+
+/// Reads a struct field by field; `on_field` decodes the known ids and
+/// returns false on failure, and is given the chance to skip the others.
+template <class OnField>
+bool read_struct(CompactReader& r, OnField&& on_field) {
+  int16_t last = 0;
+  for (;;) {
+    FieldHeader f;
+    if (!r.read_field_begin(last, f)) return false;
+    if (f.type == WireType::stop) return true;
+    if (!on_field(f)) return false;
+    last = f.id;
+  }
+}
+
+bool read_time_like(CompactReader& r, LogicalType& lt) {
+  bool has_adjusted = false, has_unit = false;
+  if (!read_struct(r, [&](const FieldHeader& f) {
+        switch (f.id) {
+          case 1: has_adjusted = true; return read_bool_field(r, f, lt.adjusted_to_utc);
+          case 2: has_unit = true; return read_time_unit(r, lt.unit);
+          default: return r.skip(f.type);
+        }
+      })) {
+    return false;
+  }
+  if (!has_adjusted) return r.fail("Parquet error: Required field isAdjustedToUTC is missing");
+  if (!has_unit) return r.fail("Parquet error: Required field unit is missing");
+  return true;
+}
+
+bool read_logical_type(CompactReader& r, LogicalType& lt) {
+  FieldHeader f;
+  if (!r.read_field_begin(0, f)) return false;
+  if (f.type == WireType::stop) return r.fail("Parquet error: Received empty union from remote LogicalType");
+  using K = LogicalType::Kind;
+  bool ok = true;
+  switch (f.id) {
+    case 1: lt.kind = K::string; ok = r.skip_empty_struct(); break;
+    case 2: lt.kind = K::map; ok = r.skip_empty_struct(); break;
+    case 3: lt.kind = K::list; ok = r.skip_empty_struct(); break;
+    case 4: lt.kind = K::enum_; ok = r.skip_empty_struct(); break;
+    case 5: {
+      lt.kind = K::decimal;
+      bool has_scale = false, has_precision = false;
+      ok = read_struct(r, [&](const FieldHeader& g) {
+        switch (g.id) {
+          case 1: has_scale = true; return r.read_i32(lt.scale);
+          case 2: has_precision = true; return r.read_i32(lt.precision);
+          default: return r.skip(g.type);
+        }
+      });
+      if (ok && !has_scale) return r.fail("Parquet error: Required field scale is missing");
+      if (ok && !has_precision) return r.fail("Parquet error: Required field precision is missing");
+      break;
+    }
+    case 6: lt.kind = K::date; ok = r.skip_empty_struct(); break;
+    case 7: lt.kind = K::time; ok = read_time_like(r, lt); break;
+    case 8: lt.kind = K::timestamp; ok = read_time_like(r, lt); break;
+    case 10: {
+      lt.kind = K::integer;
+      bool has_width = false, has_signed = false;
+      ok = read_struct(r, [&](const FieldHeader& g) {
+        switch (g.id) {
+          case 1: has_width = true; return r.read_i8(lt.bit_width);
+          case 2: has_signed = true; return read_bool_field(r, g, lt.is_signed);
+          default: return r.skip(g.type);
+        }
+      });
+      if (ok && !has_width) return r.fail("Parquet error: Required field bitWidth is missing");
+      if (ok && !has_signed) return r.fail("Parquet error: Required field isSigned is missing");
+      break;
+    }
+    case 11: lt.kind = K::unknown; ok = r.skip_empty_struct(); break;
+    case 12: lt.kind = K::json; ok = r.skip_empty_struct(); break;
+    case 13: lt.kind = K::bson; ok = r.skip_empty_struct(); break;
+    case 14: lt.kind = K::uuid; ok = r.skip_empty_struct(); break;
+    case 15: lt.kind = K::float16; ok = r.skip_empty_struct(); break;
+    case 16: lt.kind = K::variant; ok = r.skip(WireType::struct_); break;
+    case 17: lt.kind = K::geometry; ok = r.skip(WireType::struct_); break;
+    case 18: lt.kind = K::geography; ok = r.skip(WireType::struct_); break;
+    default:
+      // A logical type this reader does not know: its annotation is ignored.
+      lt.kind = K::other;
+      ok = r.skip(f.type);
+  }
+  if (!ok) return false;
+  FieldHeader end;
+  if (!r.read_field_begin(f.id, end)) return false;
+  if (end.type != WireType::stop) {
+    return r.fail("Parquet error: Received multiple fields for union from remote {}LogicalType");
+  }
+  return true;
+}
+
+bool read_schema_element(CompactReader& r, SchemaElement& e) {
+  bool has_name = false;
+  if (!read_struct(r, [&](const FieldHeader& f) {
+        switch (f.id) {
+          case 1: {
+            PhysicalType t{};
+            if (!read_enum(r, "Type", 7, t)) return false;
+            e.type = t;
+            return true;
+          }
+          case 2: {
+            int32_t v = 0;
+            if (!r.read_i32(v)) return false;
+            e.type_length = v;
+            return true;
+          }
+          case 3: {
+            Repetition rep{};
+            if (!read_enum(r, "FieldRepetitionType", 2, rep)) return false;
+            e.repetition = rep;
+            return true;
+          }
+          case 4: has_name = true; return r.read_str(e.name);
+          case 5: {
+            int32_t v = 0;
+            if (!r.read_i32(v)) return false;
+            e.num_children = v;
+            return true;
+          }
+          case 6: {
+            ConvertedType c{};
+            if (!read_enum(r, "ConvertedType", 21, c)) return false;
+            e.converted_type = c;
+            return true;
+          }
+          case 7:
+          case 8:
+          case 9: {
+            int32_t v = 0;
+            if (!r.read_i32(v)) return false;
+            (f.id == 7 ? e.scale : f.id == 8 ? e.precision : e.field_id) = v;
+            return true;
+          }
+          case 10: {
+            LogicalType lt;
+            if (!read_logical_type(r, lt)) return false;
+            e.logical_type = lt;
+            return true;
+          }
+          default: return r.skip(f.type);
+        }
+      })) {
+    return false;
+  }
+  if (!has_name) return r.fail("Parquet error: Required field name is missing");
+  return true;
+}
+
+template <class ReadOne>
+bool read_struct_list(CompactReader& r, ReadOne&& read_one) {
+  ListHeader h;
+  if (!r.read_list_begin(h)) return false;
+  if (h.size != 0 && h.element != WireType::struct_) {
+    return r.fail(std::string("Parquet error: Expected list element type of Struct but got ") +
+                  element_type_name(h.element));
+  }
+  for (int32_t k = 0; k < h.size; ++k) {
+    if (!read_one()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<FooterMetadata> decode_file_metadata(std::string_view bytes) {
+  CompactReader r(bytes);
+  FooterMetadata out;
+  bool has_schema = false;
+  const bool ok = read_struct(r, [&](const FieldHeader& f) {
+    if (f.id == 2) {
+      has_schema = true;
+      out.schema.clear();
+      return read_struct_list(r, [&] {
+        out.schema.emplace_back();
+        return read_schema_element(r, out.schema.back());
+      });
+    }
+    if (f.id == 5) {
+      out.key_value_metadata.clear();
+      return read_struct_list(r, [&] {
+        KeyValue kv;
+        bool has_key = false;
+        if (!read_struct(r, [&](const FieldHeader& g) {
+              std::string_view bytes;
+              switch (g.id) {
+                case 1:
+                  has_key = true;
+                  if (!r.read_binary(bytes)) return false;
+                  kv.key.assign(bytes);
+                  return true;
+                case 2:
+                  if (!r.read_binary(bytes)) return false;
+                  kv.value = std::string(bytes);
+                  return true;
+                default: return r.skip(g.type);
+              }
+            })) {
+          return false;
+        }
+        if (!has_key) return r.fail("Parquet error: Required field key is missing");
+        out.key_value_metadata.push_back(std::move(kv));
+        return true;
+      });
+    }
+    return r.skip(f.type);
+  });
+  if (!ok) return Result<FooterMetadata>::failure(r.error());
+  if (!has_schema) return Result<FooterMetadata>::failure("Parquet error: Required field schema is missing");
+  return out;
+}
+
+Result<std::optional<std::string>> arrow_schema_entry(const FooterMetadata& footer) {
+  using R = Result<std::optional<std::string>>;
+  std::optional<std::string> found;
+  for (const auto& kv : footer.key_value_metadata) {
+    if (auto e = utf8_error_text(kv.key)) return R::failure("External: " + *e);
+    if (kv.value) {
+      if (auto e = utf8_error_text(*kv.value)) return R::failure("External: " + *e);
+    }
+    if (!found && kv.value && kv.key == "ARROW:schema") found = kv.value;
+  }
+  return found;
+}
+
+Result<FooterMetadata> read_footer(const std::string& path) {
+  errno = 0;
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) return Result<FooterMetadata>::failure(platform::os_error_text(errno));
+  auto io_error = [] { return Result<FooterMetadata>::failure("External: " + platform::os_error_text(errno ? errno : EIO)); };
+  if (std::fseek(f.get(), 0, SEEK_END) != 0) return io_error();
+  const long end = std::ftell(f.get());
+  if (end < 0) return io_error();
+  const auto size = static_cast<uint64_t>(end);
+  if (size < 8) {
+    return Result<FooterMetadata>::failure("EOF: Parquet file too small. Size is " + std::to_string(size) + " but need 8");
+  }
+  unsigned char tail[8];
+  if (std::fseek(f.get(), static_cast<long>(size - 8), SEEK_SET) != 0 || std::fread(tail, 1, 8, f.get()) != 8) {
+    return io_error();
+  }
+  const std::string_view magic(reinterpret_cast<const char*>(tail + 4), 4);
+  const bool encrypted = magic == "PARE";
+  if (!encrypted && magic != "PAR1") return Result<FooterMetadata>::failure("Parquet error: Invalid Parquet file. Corrupt footer");
+  const uint64_t metadata_len = static_cast<uint64_t>(tail[0]) | (static_cast<uint64_t>(tail[1]) << 8) |
+                                (static_cast<uint64_t>(tail[2]) << 16) | (static_cast<uint64_t>(tail[3]) << 24);
+  // Checked against the file size before anything is allocated.
+  if (metadata_len + 8 > size) {
+    return Result<FooterMetadata>::failure("EOF: Parquet file too small. Size is " + std::to_string(size) +
+                                           " but need " + std::to_string(metadata_len + 8));
+  }
+  if (encrypted) {
+    return Result<FooterMetadata>::failure(
+        "Parquet error: Parquet file has an encrypted footer but the encryption feature is disabled");
+  }
+  std::string bytes(static_cast<size_t>(metadata_len), '\0');
+  if (std::fseek(f.get(), static_cast<long>(size - 8 - metadata_len), SEEK_SET) != 0 ||
+      std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
+    return io_error();
+  }
+  return decode_file_metadata(bytes);
+}
+
+}  // namespace quorlex::parquet

@@ -1,0 +1,61 @@
+// Footer -> Parquet schema tree -> Arrow fields (hint applied when it fits)
+// -> Spark dtype texts.
+#include "parquet/parquet_schema.hpp"
+
+#include "parquet/arrow_convert.hpp"
+#include "parquet/arrow_ipc.hpp"
+#include "parquet/file_metadata.hpp"
+#include "parquet/schema_tree.hpp"
+
+namespace quorlex::parquet {
+
+namespace {
+
+Result<ColumnSchema> schema_from_footer(const FooterMetadata& footer) {
+  auto tree = build_schema_tree(footer.schema);
+  if (!tree) return Result<ColumnSchema>::failure(tree.error());
+  auto entry = arrow_schema_entry(footer);
+  if (!entry) return Result<ColumnSchema>::failure(entry.error());
+  std::optional<std::vector<ArrowField>> hint;
+  if (*entry) hint = decode_arrow_schema_hint(**entry);
+  auto fields = parquet_to_arrow(*tree, hint ? &*hint : nullptr);
+  if (!fields && hint) fields = parquet_to_arrow(*tree, nullptr);  // a hint that does not fit is ignored
+  if (!fields) return Result<ColumnSchema>::failure(fields.error());
+  ColumnSchema out;
+  for (const auto& f : *fields) out.insert_or_assign(f.name, arrow_to_spark_dtype(f.type, f.nullable));
+  return out;
+}
+
+}  // namespace
+
+Result<ColumnSchema> read_parquet_schema(const std::string& path) {
+  auto footer = read_footer(path);
+  if (!footer) return Result<ColumnSchema>::failure(footer.error());
+  return schema_from_footer(*footer);
+}
+
+Result<ColumnSchema> schema_from_file_bytes(std::string_view file) {
+  if (file.size() < 8) {
+    return Result<ColumnSchema>::failure("EOF: Parquet file too small. Size is " + std::to_string(file.size()) +
+                                         " but need 8");
+  }
+  const std::string_view magic = file.substr(file.size() - 4);
+  if (magic != "PAR1" && magic != "PARE") {
+    return Result<ColumnSchema>::failure("Parquet error: Invalid Parquet file. Corrupt footer");
+  }
+  const auto* t = reinterpret_cast<const unsigned char*>(file.data() + file.size() - 8);
+  const uint64_t len = t[0] | (uint64_t{t[1]} << 8) | (uint64_t{t[2]} << 16) | (uint64_t{t[3]} << 24);
+  if (len + 8 > file.size()) {
+    return Result<ColumnSchema>::failure("EOF: Parquet file too small. Size is " + std::to_string(file.size()) +
+                                         " but need " + std::to_string(len + 8));
+  }
+  if (magic == "PARE") {
+    return Result<ColumnSchema>::failure(
+        "Parquet error: Parquet file has an encrypted footer but the encryption feature is disabled");
+  }
+  auto footer = decode_file_metadata(file.substr(file.size() - 8 - len, len));
+  if (!footer) return Result<ColumnSchema>::failure(footer.error());
+  return schema_from_footer(*footer);
+}
+
+}  // namespace quorlex::parquet

@@ -1,0 +1,36 @@
+// The Parquet schema as a tree, rebuilt from the flattened footer elements
+// with the format's validity rules.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.hpp"
+#include "parquet/file_metadata.hpp"
+
+namespace quorlex::parquet {
+
+struct SchemaNode {
+  std::string name;
+  bool is_group = false;
+  std::optional<Repetition> repetition;  ///< absent only for the root
+  ConvertedType converted = ConvertedType::none;
+  std::optional<LogicalType> logical;
+  PhysicalType physical = PhysicalType::boolean;
+  int32_t length = -1, scale = -1, precision = -1;
+  std::vector<SchemaNode> children;
+
+  Repetition repetition_or_required() const { return repetition.value_or(Repetition::required); }
+};
+
+/// The root group of the schema; errors in the reference library's words.
+Result<SchemaNode> build_schema_tree(const std::vector<SchemaElement>& elements);
+
+/// The converted type a logical type implies (NONE where there is none).
+ConvertedType converted_from_logical(const std::optional<LogicalType>& lt);
+
+/// The logical type as the reference library's Debug output writes it.
+std::string logical_type_debug(const LogicalType& lt);
+
+}  // namespace quorlex::parquet

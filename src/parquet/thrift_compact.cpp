@@ -1,0 +1,290 @@
+// Compact protocol primitives: varints, zig-zag integers, field and list
+// headers, and skipping of values that are not decoded.
+#include "parquet/thrift_compact.hpp"
+
+#include <limits>
+
+#include "common/utf8.hpp"
+
+namespace quorlex::parquet {
+
+const char* element_type_name(WireType t) {
+  switch (t) {
+    case WireType::bool_true:
+    case WireType::bool_false: return "Bool";
+    case WireType::byte: return "Byte";
+    case WireType::i16: return "I16";
+    case WireType::i32: return "I32";
+    case WireType::i64: return "I64";
+    case WireType::double_: return "Double";
+    case WireType::binary: return "Binary";
+    case WireType::list: return "List";
+    case WireType::set: return "Set";
+    case WireType::map: return "Map";
+    case WireType::struct_: return "Struct";
+    case WireType::stop: return "Stop";
+  }
+  return "?";
+}
+
+bool CompactReader::fail(std::string text) {
+  error_ = std::move(text);
+  return false;
+}
+
+bool CompactReader::read_byte(uint8_t& out) {
+  if (i_ >= s_.size()) return fail("EOF: Unexpected EOF");
+  out = static_cast<uint8_t>(s_[i_++]);
+  return true;
+}
+
+bool CompactReader::read_vlq(uint64_t& out) {
+  uint64_t value = 0;
+  unsigned shift = 0;
+  for (;;) {
+    uint8_t b = 0;
+    if (!read_byte(b)) return false;
+    if (shift < 64) value |= static_cast<uint64_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) break;
+    shift += 7;
+  }
+  out = value;
+  return true;
+}
+
+namespace {
+int64_t zig_zag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
+const char* kIntegerOverflow = "Parquet error: Integer overflow: out of range integral type conversion attempted";
+}  // namespace
+
+bool CompactReader::read_i8(int8_t& out) {
+  uint8_t b = 0;
+  if (!read_byte(b)) return false;
+  out = static_cast<int8_t>(b);
+  return true;
+}
+
+bool CompactReader::read_i16(int16_t& out) {
+  uint64_t v = 0;
+  if (!read_vlq(v)) return false;
+  out = static_cast<int16_t>(zig_zag(v));
+  return true;
+}
+
+bool CompactReader::read_i32(int32_t& out) {
+  uint64_t v = 0;
+  if (!read_vlq(v)) return false;
+  out = static_cast<int32_t>(zig_zag(v));
+  return true;
+}
+
+bool CompactReader::read_i64(int64_t& out) {
+  uint64_t v = 0;
+  if (!read_vlq(v)) return false;
+  out = zig_zag(v);
+  return true;
+}
+
+bool CompactReader::read_binary(std::string_view& out) {
+  uint64_t len = 0;
+  if (!read_vlq(len)) return false;
+  if (len > remaining()) return fail("EOF: Unexpected EOF");
+  out = s_.substr(i_, static_cast<size_t>(len));
+  i_ += static_cast<size_t>(len);
+  return true;
+}
+
+bool CompactReader::read_str(std::string& out) {
+  std::string_view bytes;
+  if (!read_binary(bytes)) return false;
+  if (!utf8::is_valid(bytes)) return fail("Parquet error: invalid utf8");
+  out.assign(bytes);
+  return true;
+}
+
+bool CompactReader::read_field_begin(int16_t last_id, FieldHeader& out) {
+  uint8_t b = 0;
+  if (!read_byte(b)) return false;
+  const uint8_t type = b & 0x0F;
+  const uint8_t delta = b >> 4;
+  if (type > 12) return fail("Parquet error: Unexpected struct field type " + std::to_string(type));
+  out.type = static_cast<WireType>(type);
+  if (out.type == WireType::stop) {
+    out.id = 0;
+    return true;
+  }
+  if (delta != 0) {
+    const int32_t id = static_cast<int32_t>(last_id) + delta;
+    if (id > std::numeric_limits<int16_t>::max()) {
+      return fail("Parquet error: cannot add " + std::to_string(delta) + " to " + std::to_string(last_id));
+    }
+    out.id = static_cast<int16_t>(id);
+    return true;
+  }
+  return read_i16(out.id);
+}
+
+bool CompactReader::read_list_begin(ListHeader& out) {
+  uint8_t header = 0;
+  if (!read_byte(header)) return false;
+  if (header == 0) {  // some writers write an empty list as a bare zero
+    out.element = WireType::byte;
+    out.size = 0;
+    return true;
+  }
+  const uint8_t type = header & 0x0F;
+  if (type == 1 || type == 2) {
+    out.element = WireType::bool_true;
+  } else if (type >= 3 && type <= 12) {
+    out.element = static_cast<WireType>(type);
+  } else {
+    return fail("Parquet error: Unexpected list/set element type " + std::to_string(type));
+  }
+  const uint8_t short_size = header >> 4;
+  if (short_size != 15) {
+    out.size = short_size;
+    return true;
+  }
+  uint64_t size = 0;
+  if (!read_vlq(size)) return false;
+  if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return fail(kIntegerOverflow);
+  out.size = static_cast<int32_t>(size);
+  return true;
+}
+
+bool CompactReader::skip_empty_struct() {
+  uint8_t b = 0;
+  if (!read_byte(b)) return false;
+  if (b != 0) return fail("Parquet error: Empty struct has fields");
+  return true;
+}
+
+bool CompactReader::skip(WireType type, int depth) {
+  if (depth <= 0) return fail(std::string("Parquet error: cannot parse past ") + element_type_name(type));
+  switch (type) {
+    case WireType::bool_true:
+    case WireType::bool_false: return true;
+    case WireType::byte: {
+      uint8_t b = 0;
+      return read_byte(b);
+    }
+    case WireType::i16:
+    case WireType::i32:
+    case WireType::i64: {
+      uint64_t v = 0;
+      return read_vlq(v);
+    }
+    case WireType::double_:
+      if (remaining() < 8) return fail("EOF: Unexpected EOF");
+      i_ += 8;
+      return true;
+    case WireType::binary: {
+      std::string_view ignored;
+      return read_binary(ignored);
+    }
+    case WireType::struct_: {
+      for (;;) {
+        FieldHeader f;
+        if (!read_field_begin(0, f)) return false;
+        if (f.type == WireType::stop) return true;
+        if (!skip(f.type, depth - 1)) return false;
+      }
+    }
+    case WireType::list:
+    case WireType::set: {
+      ListHeader h;
+      if (!read_list_begin(h)) return false;
+      if (h.element == WireType::bool_true) {
+        if (static_cast<size_t>(h.size) > remaining()) return fail("EOF: Unexpected EOF");
+        i_ += static_cast<size_t>(h.size);
+        return true;
+      }
+      for (int32_t k = 0; k < h.size; ++k) {
+        if (!skip(h.element, depth - 1)) return false;
+      }
+      return true;
+    }
+    case WireType::map: {
+      uint64_t size = 0;
+      if (!read_vlq(size)) return false;
+      if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return fail(kIntegerOverflow);
+      if (size == 0) return true;
+      uint8_t kv = 0;
+      if (!read_byte(kv)) return false;
+      auto element = [&](uint8_t t, WireType& out) {
+        if (t == 1 || t == 2) {
+          out = WireType::bool_true;
+        } else if (t >= 3 && t <= 12) {
+          out = static_cast<WireType>(t);
+        } else {
+          return fail("Parquet error: Unexpected list/set element type " + std::to_string(t));
+        }
+        return true;
+      };
+      WireType key{}, value{};
+      if (!element(kv >> 4, key) || !element(kv & 0x0F, value)) return false;
+      for (uint64_t k = 0; k < size; ++k) {
+        for (WireType t : {key, value}) {
+          if (t == WireType::bool_true) {
+            uint8_t b = 0;
+            if (!read_byte(b)) return false;
+          } else if (!skip(t, depth - 1)) {
+            return false;
+          }
+        }
+      }
+      return true;
+    }
+    case WireType::stop: return fail("Parquet error: cannot skip field type Stop");
+  }
+  return fail("Parquet error: cannot skip field type Stop");
+}
+
+std::optional<std::string> utf8_error_text(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    if (utf8::decode_at(bytes, i, len)) {
+      i += len;
+      continue;
+    }
+    // Length of the maximal prefix of a well-formed sequence, and whether the
+    // input ended inside it.
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      need = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      need = 2;
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      need = 3;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+    }
+    size_t good = 1;
+    bool truncated = need > 0;
+    for (size_t k = 1; k <= need; ++k) {
+      if (i + k >= bytes.size()) break;
+      const auto b = static_cast<unsigned char>(bytes[i + k]);
+      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) {
+        truncated = false;
+        break;
+      }
+      good = k + 1;
+    }
+    if (truncated && i + good == bytes.size()) {
+      return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+    }
+    return "invalid utf-8 sequence of " + std::to_string(good) + " bytes from index " + std::to_string(i);
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorlex::parquet
