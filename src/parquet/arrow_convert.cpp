@@ -187,7 +187,7 @@ ArrowType apply_hint(const ArrowType& parquet, const ArrowType& hint) {
   if ((p == Id::int32 || p == Id::int64) && h == Id::timestamp) return hint;
   if (p == Id::int32 && h == Id::time32) return hint;
   if (p == Id::int64 && (h == Id::time64 || h == Id::duration)) return hint;
-  if (p == Id::date32 && h == Id::date64) return hint;
+  if ((p == Id::date32 || p == Id::int32 || p == Id::int64) && h == Id::date64) return hint;
   if (p == Id::timestamp && h == Id::timestamp) return hint;
   if (p == Id::utf8 && (h == Id::large_utf8 || h == Id::utf8_view)) return hint;
   if (p == Id::binary && (h == Id::large_binary || h == Id::binary_view || is_string_like(h))) return hint;

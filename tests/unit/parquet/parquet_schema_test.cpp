@@ -1,0 +1,89 @@
+// Parquet footers written by real writers (tests/fixtures/parquet, with the
+// Arrow schema parquet-wasm reports for each), hand-broken files, and the
+// Arrow-to-Spark mapping table.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "json/reader.hpp"
+#include "parquet/arrow_types.hpp"
+#include "parquet/parquet_schema.hpp"
+
+namespace quorlex::parquet {
+namespace {
+
+const std::string kFixtures = std::string(QUORLEX_TEST_DIR) + "/fixtures/parquet/";
+
+json::Value load_expected() {
+  std::ifstream in(kFixtures + "expected.json");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string text = ss.str();
+  json::Reader r(text);
+  json::Value v;
+  EXPECT_TRUE(r.parse_any(v)) << r.fault().describe();
+  return v;
+}
+
+TEST(ParquetFixtures, EveryFileMatchesItsRecord) {
+  const json::Value records = load_expected();
+  ASSERT_GE(records.array.size(), 40u);
+  for (const auto& rec : records.array) {
+    const std::string file = rec.member("file")->string;
+    auto got = read_parquet_schema(kFixtures + file);
+    if (const json::Value* error = rec.member("error")) {
+      ASSERT_FALSE(got.ok()) << file;
+      EXPECT_EQ(got.error(), error->string) << file;
+      continue;
+    }
+    ASSERT_TRUE(got.ok()) << file << ": " << got.error();
+    ColumnSchema want;
+    for (const auto& [name, dtype] : rec.member("columns")->object) want[name] = dtype.string;
+    EXPECT_EQ(*got, want) << file;
+  }
+}
+
+TEST(ParquetFiles, OpenFailuresAndFooterOnlyReads) {
+  auto missing = read_parquet_schema(kFixtures + "no_such_file.parquet");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  // Bytes before the footer are never read: a file whose body is garbage but
+  // whose footer is intact reads like the original.
+  std::ifstream in(kFixtures + "arrow_int32.parquet", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const uint32_t footer = static_cast<unsigned char>(bytes[bytes.size() - 8]) |
+                          (static_cast<unsigned char>(bytes[bytes.size() - 7]) << 8);
+  for (size_t i = 4; i + footer + 8 < bytes.size(); ++i) bytes[i] = '\x5a';
+  auto schema = schema_from_file_bytes(bytes);
+  ASSERT_TRUE(schema.ok()) << schema.error();
+  EXPECT_EQ(*schema, (ColumnSchema{{"opt", "IntegerType (nullable)"}, {"req", "IntegerType"}}));
+}
+
+TEST(ArrowToSpark, MappingTable) {
+  using Id = ArrowType::Id;
+  auto t = [](Id id) { return ArrowType::of(id); };
+  ArrowType dec = t(Id::decimal256);
+  dec.precision = 38;
+  dec.scale = -2;
+  ArrowType dict = t(Id::dictionary);
+  dict.value = std::make_shared<ArrowType>(t(Id::large_utf8));
+  ArrowType ree = t(Id::run_end_encoded);
+  ree.children = {{"run_ends", false, t(Id::int32)}, {"values", true, t(Id::float64)}};
+  const std::pair<ArrowType, const char*> rows[] = {
+      {t(Id::null), "NullType"},         {t(Id::boolean), "BooleanType"},  {t(Id::int8), "ByteType"},
+      {t(Id::int16), "ShortType"},       {t(Id::int32), "IntegerType"},   {t(Id::uint8), "LongType"},
+      {t(Id::uint64), "LongType"},       {t(Id::float16), "FloatType"},   {t(Id::float64), "DoubleType"},
+      {dec, "DecimalType(38,-2)"},       {t(Id::date64), "DateType"},     {t(Id::time32), "TimestampType"},
+      {t(Id::duration), "LongType"},     {t(Id::interval), "StringType"}, {t(Id::utf8_view), "StringType"},
+      {t(Id::binary_view), "BinaryType"}, {t(Id::large_list_view), "ArrayType"}, {t(Id::map), "MapType"},
+      {t(Id::union_), "StringType"},     {dict, "StringType"},            {ree, "DoubleType"},
+  };
+  for (const auto& [type, text] : rows) {
+    EXPECT_EQ(arrow_to_spark_dtype(type, false), text);
+    EXPECT_EQ(arrow_to_spark_dtype(type, true), type.id == Id::null ? std::string(text) : std::string(text) + " (nullable)");
+  }
+}
+
+}  // namespace
+}  // namespace quorlex::parquet
