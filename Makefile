@@ -28,8 +28,22 @@ sanitize: deps
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# libFuzzer targets under ASan+UBSan: `make fuzz FUZZ_SECONDS=600`.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLEX_FUZZ=ON -DQUORLEX_BENCH=OFF \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target parquet_footer_fuzz request_line_fuzz
+	@mkdir -p build-fuzz/corpus && cp tests/fixtures/parquet/*.parquet build-fuzz/corpus/
+	@build-fuzz/fuzz/parquet_footer_fuzz -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
+	  -malloc_limit_mb=64 build-fuzz/corpus ../shared/samples/parquet/arrow-testing/data/parquet \
+	  ../shared/samples/parquet/parquet-testing/data ../shared/samples/parquet/parquet-testing/bad_data
+
 bench: build
 	@$(BUILD)/bench/quorlex_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

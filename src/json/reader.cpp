@@ -804,7 +804,7 @@ bool Reader::parse_any(Value& out) {
               if (!parse_object_colon()) return false;
               Value v;
               if (!parse_any(v)) return false;
-              out.object.emplace_back(std::move(key), std::move(v));
+              out.object.push_back(Member{std::move(key), std::move(v)});
             }
           },
           [this] { return end_map(); });

@@ -19,6 +19,8 @@ struct Number {
   double f = 0;
 };
 
+struct Member;
+
 struct Value {
   enum class Kind { Null, Bool, Number, String, Array, Object };
   Kind kind = Kind::Null;
@@ -27,19 +29,27 @@ struct Value {
   std::string string;
   std::vector<Value> array;
   /// Members in document order; a repeated key is looked up by its last occurrence.
-  std::vector<std::pair<std::string, Value>> object;
+  std::vector<Member> object;
 
   bool is_string() const { return kind == Kind::String; }
   bool is_array() const { return kind == Kind::Array; }
   bool is_object() const { return kind == Kind::Object; }
   /// The member of that exact name, or nullptr (also for a value that is not an object).
-  const Value* member(std::string_view name) const {
-    if (kind != Kind::Object) return nullptr;
-    for (auto it = object.rbegin(); it != object.rend(); ++it) {
-      if (it->first == name) return &it->second;
-    }
-    return nullptr;
-  }
+  const Value* member(std::string_view name) const;
 };
+
+/// One object member (named like a pair's halves, for structured bindings).
+struct Member {
+  std::string first;
+  Value second;
+};
+
+inline const Value* Value::member(std::string_view name) const {
+  if (kind != Kind::Object) return nullptr;
+  for (size_t i = object.size(); i-- > 0;) {
+    if (object[i].first == name) return &object[i].second;
+  }
+  return nullptr;
+}
 
 }  // namespace quorlex::json

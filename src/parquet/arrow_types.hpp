@@ -28,11 +28,7 @@ struct ArrowType {
   /// dictionary value type
   std::shared_ptr<ArrowType> value;
 
-  static ArrowType of(Id id) {
-    ArrowType t;
-    t.id = id;
-    return t;
-  }
+  static ArrowType of(Id id);
   bool is_list_like() const {
     return id == Id::list || id == Id::large_list || id == Id::list_view || id == Id::large_list_view ||
            id == Id::fixed_size_list;
@@ -44,6 +40,12 @@ struct ArrowField {
   bool nullable = true;
   ArrowType type;
 };
+
+inline ArrowType ArrowType::of(Id id) {
+  ArrowType t;
+  t.id = id;
+  return t;
+}
 
 /// The Spark dtype text of an Arrow type; " (nullable)" is appended for a
 /// nullable field unless the base text is "NullType".
