@@ -127,31 +127,41 @@ std::string lossy(std::string_view bytes) {
       continue;
     }
     // Skip the maximal prefix of a well-formed sequence, as Rust's from_utf8_lossy does.
-    size_t skip = 1;
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    }
-    for (size_t k = 1; k <= need && i + k < bytes.size(); ++k) {
-      const auto b = static_cast<unsigned char>(bytes[i + k]);
-      const unsigned char l = k == 1 ? lo : 0x80;
-      const unsigned char h = k == 1 ? hi : 0xBF;
-      if (b < l || b > h) break;
-      skip = k + 1;
-    }
+    bool truncated = false;
     out.append("\xEF\xBF\xBD");
-    i += skip;
+    i += ill_formed_length(bytes, i, truncated);
   }
   return out;
+}
+
+size_t ill_formed_length(std::string_view text, size_t pos, bool& truncated) {
+  const auto b0 = static_cast<unsigned char>(text[pos]);
+  size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  }
+  size_t good = 1;
+  truncated = need > 0;
+  for (size_t k = 1; k <= need; ++k) {
+    if (pos + k >= text.size()) break;
+    const auto b = static_cast<unsigned char>(text[pos + k]);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) {
+      truncated = false;
+      break;
+    }
+    good = k + 1;
+  }
+  truncated = truncated && pos + good == text.size();
+  return good;
 }
 
 size_t count_chars(std::string_view text) {

@@ -13,6 +13,10 @@ namespace quorlex::utf8 {
 /// surrogates and values above U+10FFFF are ill-formed).
 std::optional<char32_t> decode_at(std::string_view text, size_t pos, size_t& len);
 
+/// At an ill-formed position: the length of the maximal prefix of a
+/// well-formed sequence there (at least 1), and whether the text ends inside it.
+size_t ill_formed_length(std::string_view text, size_t pos, bool& truncated);
+
 /// Whether the text is well-formed UTF-8.
 bool is_valid(std::string_view text);
 

@@ -252,34 +252,9 @@ std::optional<std::string> utf8_error_text(std::string_view bytes) {
       i += len;
       continue;
     }
-    // Length of the maximal prefix of a well-formed sequence, and whether the
-    // input ended inside it.
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    }
-    size_t good = 1;
-    bool truncated = need > 0;
-    for (size_t k = 1; k <= need; ++k) {
-      if (i + k >= bytes.size()) break;
-      const auto b = static_cast<unsigned char>(bytes[i + k]);
-      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) {
-        truncated = false;
-        break;
-      }
-      good = k + 1;
-    }
-    if (truncated && i + good == bytes.size()) {
+    bool truncated = false;
+    const size_t good = utf8::ill_formed_length(bytes, i, truncated);
+    if (truncated) {
       return "incomplete utf-8 byte sequence from index " + std::to_string(i);
     }
     return "invalid utf-8 sequence of " + std::to_string(good) + " bytes from index " + std::to_string(i);

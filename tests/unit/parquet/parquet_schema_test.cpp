@@ -9,6 +9,7 @@
 #include "json/reader.hpp"
 #include "parquet/arrow_types.hpp"
 #include "parquet/parquet_schema.hpp"
+#include "parquet/thrift_compact.hpp"
 
 namespace quorlex::parquet {
 namespace {
@@ -58,6 +59,17 @@ TEST(ParquetFiles, OpenFailuresAndFooterOnlyReads) {
   auto schema = schema_from_file_bytes(bytes);
   ASSERT_TRUE(schema.ok()) << schema.error();
   EXPECT_EQ(*schema, (ColumnSchema{{"opt", "IntegerType (nullable)"}, {"req", "IntegerType"}}));
+}
+
+TEST(KeyValueText, Utf8ErrorTexts) {
+  const std::pair<std::string, std::optional<std::string>> rows[] = {
+      {"ARROW:schema", std::nullopt},
+      {"ab\xFF", "invalid utf-8 sequence of 1 bytes from index 2"},
+      {"a\xE6\x97x", "invalid utf-8 sequence of 2 bytes from index 1"},
+      {"a\xE6\x97", "incomplete utf-8 byte sequence from index 1"},
+      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+  };
+  for (const auto& [bytes, want] : rows) EXPECT_EQ(utf8_error_text(bytes), want) << bytes;
 }
 
 TEST(ArrowToSpark, MappingTable) {
