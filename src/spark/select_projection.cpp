@@ -100,13 +100,19 @@ void typed_argument(const ColumnSchema& schema, std::string_view receiver, Node 
       return;
     }
   }
-  // A bare '*' means every column, as Spark reads it.
   if (is(n, Kind::string)) {
+    // Column names by literal, looked up once; a bare '*' means every column, as Spark reads it.
     auto lits = string_literals_in_subtree(source, n);
-    if (!lits.empty() && lits.front().value == "*") {
+    if (lits.empty()) return;
+    StringLit& lit = lits.front();
+    if (lit.value == "*") {
       for (const auto& [name, dtype] : schema) add(out, name, dtype);
-      return;
+    } else if (auto it = schema.find(lit.value); it != schema.end()) {
+      add(out, std::move(lit.value), it->second);
+    } else {
+      diagnostics.push(msg::missing_column(lit.value), lit.range);
     }
+    return;
   }
   if (auto p = select_projection_from_arg(source, arg, schema, diagnostics)) add(out, std::move(p->first), std::move(p->second));
 }

@@ -102,8 +102,9 @@ std::optional<std::string_view> strip_python_string_wrappers(std::string_view te
 
 namespace {
 
-// Examines one `string` node (steps 2 to 5 of the literal rules).
-void examine_string(std::string_view source, Node n, std::vector<StringLit>& out) {
+// Examines one `string` node (steps 2 to 5 of the literal rules). Returns
+// whether it has replacement fields, the only children that can hold literals.
+bool examine_string(std::string_view source, Node n, std::vector<StringLit>& out) {
   bool interpolated = false;
   bool any_content = false;
   std::string value;
@@ -120,28 +121,29 @@ void examine_string(std::string_view source, Node n, std::vector<StringLit>& out
       any_content = true;
     }
   }
-  if (interpolated) return;
+  if (interpolated) return true;
   if (!value.empty()) {
     out.push_back({std::move(value), {first_start, last_end}});
-    return;
+    return false;
   }
   auto own = text(source, n);
-  if (!own) return;
+  if (!own) return false;
   const std::string_view trimmed = utf8::trim(*own);
-  if (!trimmed.empty() && trimmed[0] == 'f') return;
-  if (trimmed.size() >= 2 && trimmed[0] == 'r' && trimmed[1] == 'f') return;
+  if (!trimmed.empty() && trimmed[0] == 'f') return false;
+  if (trimmed.size() >= 2 && trimmed[0] == 'r' && trimmed[1] == 'f') return false;
   auto inner = strip_python_string_wrappers(trimmed);
-  if (!inner) return;
+  if (!inner) return false;
   const size_t at = inner->empty() ? 0 : own->find(*inner);
   const uint64_t start = start_byte(n) + (at == std::string_view::npos ? 0 : at);
   out.push_back({std::string(*inner), {start, start + inner->size()}});
+  return false;
 }
 
 }  // namespace
 
 void collect_strings(std::string_view source, Node n, std::vector<StringLit>& out) {
   walk_preorder(n, [&](Node c) {
-    if (is(c, Kind::string)) examine_string(source, c, out);
+    if (is(c, Kind::string) && !examine_string(source, c, out)) return Walk::skip_children;
     return Walk::descend;
   });
 }
@@ -157,11 +159,12 @@ std::optional<std::string> first_string_literal_in(std::string_view source, Node
   walk_preorder(n, [&](Node c) {
     if (is(c, Kind::string)) {
       std::vector<StringLit> one;
-      examine_string(source, c, one);
+      const bool interpolated = examine_string(source, c, one);
       if (!one.empty()) {
         found = std::move(one.front().value);
         return Walk::stop;
       }
+      if (!interpolated) return Walk::skip_children;
     }
     return Walk::descend;
   });
