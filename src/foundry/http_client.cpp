@@ -162,14 +162,17 @@ HttpResult HttpClient::get(const std::string& url, const std::string& token) {
   return result;
 }
 
-std::string form_encode(std::string_view s) {
+namespace {
+/// Letters and digits stay, so do the bytes of `keep`; with `space_plus` a
+/// space becomes '+'; every other byte becomes %XX.
+std::string encode(std::string_view s, std::string_view keep, bool space_plus) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-        c == '.' || c == '_') {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        keep.find(static_cast<char>(c)) != std::string_view::npos) {
       out.push_back(static_cast<char>(c));
-    } else if (c == ' ') {
+    } else if (space_plus && c == ' ') {
       out.push_back('+');
     } else {
       out.push_back('%');
@@ -179,22 +182,11 @@ std::string form_encode(std::string_view s) {
   }
   return out;
 }
+}  // namespace
 
-std::string percent_encode(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
+std::string form_encode(std::string_view s) { return encode(s, "*-._", true); }
+
+std::string percent_encode(std::string_view s) { return encode(s, "-._~", false); }
 
 std::string status_text(long status) {
   struct Reason {

@@ -222,10 +222,8 @@ struct Visitor {
     }
   }
 
-  bool visit_primitive(const SchemaNode& n, const ArrowType* hint, Converted& out) {
-    auto converted = from_parquet(n);
-    if (!converted) return fail(converted.error());
-    ArrowType type = hint ? apply_hint(*converted, *hint) : *converted;
+  /// A repeated field outside a LIST group is a non-nullable list of itself.
+  static bool finish(const SchemaNode& n, ArrowType type, Converted& out) {
     const Repetition rep = repetition_of(n);
     if (rep == Repetition::repeated) {
       out.type = list_of(n.name, std::move(type), false);
@@ -237,8 +235,13 @@ struct Visitor {
     return true;
   }
 
+  bool visit_primitive(const SchemaNode& n, const ArrowType* hint, Converted& out) {
+    auto converted = from_parquet(n);
+    if (!converted) return fail(converted.error());
+    return finish(n, hint ? apply_hint(*converted, *hint) : *converted, out);
+  }
+
   bool visit_struct(const SchemaNode& n, const ArrowType* hint, Converted& out) {
-    const Repetition rep = repetition_of(n);
     const std::vector<ArrowField>* hint_fields = nullptr;
     if (hint) {
       if (hint->id != Id::struct_) return fail(arrow_err("incompatible arrow schema, expected struct"));
@@ -262,14 +265,7 @@ struct Visitor {
       if (!dispatch(n.children[k], child_hint, child)) return false;
       type.children.push_back({n.children[k].name, child.nullable, std::move(child.type)});
     }
-    if (rep == Repetition::repeated) {
-      out.type = list_of(n.name, std::move(type), false);
-      out.nullable = false;
-    } else {
-      out.type = std::move(type);
-      out.nullable = rep == Repetition::optional;
-    }
-    return true;
+    return finish(n, std::move(type), out);
   }
 
   bool visit_list(const SchemaNode& n, const ArrowType* hint, Converted& out) {
