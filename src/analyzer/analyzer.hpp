@@ -128,7 +128,8 @@ class Analyzer {
   ModuleSummary load_and_summarize_module(const std::string& path);
 
   // --- transform_df ----------------------------------------------------------
-  void bind_transform_df_inputs(syntax::Node decorated, const SourceText& source);
+  /// Binds the decorated function's transform_df inputs; returns whether it has any.
+  bool bind_transform_df_inputs(syntax::Node decorated, const SourceText& source);
 
  private:
   void walk_statement(syntax::Node child, const SourceText& source, std::vector<syntax::Node>& walk_next);

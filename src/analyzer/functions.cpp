@@ -11,8 +11,7 @@ using namespace syntax;
 std::optional<Node> Analyzer::process_function_like(Node node, const SourceText& source) {
   bool has_bindings = false;
   if (is(node, Kind::decorated_definition) && is(field(node, Field::definition), Kind::function_definition)) {
-    bind_transform_df_inputs(node, source);
-    has_bindings = !parse_transform_df_bindings(node, source.text()).empty();
+    has_bindings = bind_transform_df_inputs(node, source);
   }
   Node fn = node;
   if (is(node, Kind::decorated_definition)) {

@@ -51,11 +51,11 @@ std::vector<TransformBinding> parse_transform_df_bindings(Node node, std::string
   return out;
 }
 
-void Analyzer::bind_transform_df_inputs(Node node, const SourceText& src) {
+bool Analyzer::bind_transform_df_inputs(Node node, const SourceText& src) {
   const std::string_view source = src.text();
   const auto bindings = parse_transform_df_bindings(node, source);
   debug_log("transform_df bindings discovered: " + std::to_string(bindings.size()));
-  if (bindings.empty()) return;
+  if (bindings.empty()) return false;
 
   std::map<std::string, ByteRange> spans;
   Node fn = field(node, Field::definition);
@@ -120,6 +120,7 @@ void Analyzer::bind_transform_df_inputs(Node node, const SourceText& src) {
       diagnostics.push(msg::transform_input_failed(b.parameter, b.table, schema.error()), span->second);
     }
   }
+  return true;
 }
 
 }  // namespace quorlex

@@ -1,0 +1,1 @@
+app_frame = spark.read.table("t")

@@ -1,0 +1,2 @@
+from .shared import shared
+b_frame = shared.withColumn("from_b", F.lit(1))

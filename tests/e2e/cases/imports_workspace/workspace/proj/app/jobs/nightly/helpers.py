@@ -1,0 +1,2 @@
+from ..shared import shared, bad
+helper = shared.drop("a")

@@ -1,0 +1,1 @@
+frames = spark.read.table("u")
