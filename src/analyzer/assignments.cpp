@@ -66,10 +66,14 @@ void Analyzer::process_assignment(Node node, const SourceText& src) {
     return;
   }
 
-  if (auto call = peel_to_call(right)) {
-    const Node fn = field(*call, Field::function);
-    const Node args = field(*call, Field::arguments);
-    const auto chain = is_null(fn) ? std::nullopt : parse_dotted_chain(source, fn);
+  // Only calls are recognised; their parts are taken once for every rule below.
+  const auto call = peel_to_call(right);
+  if (!call) return;
+  const Node fn = field(*call, Field::function);
+  const Node args = field(*call, Field::arguments);
+  if (is_null(fn) || is_null(args)) return;
+  const auto chain = parse_dotted_chain(source, fn);
+  {
     if (chain_is(chain, "spark", "read", "table")) {
       // Only a literal that is a whole argument names the table; a computed name does not.
       if (auto name = first_whole_argument_literal(source, args)) {
@@ -104,20 +108,17 @@ void Analyzer::process_assignment(Node node, const SourceText& src) {
     }
   }
 
-  if (auto mc = parse_method_call(source, right)) {
-    handle_method_call(mc->receiver, target, mc->method, mc->arguments, src);
+  // receiver.method(...), as parse_method_call recognises it.
+  if (chain && chain->attributes.size() == 1) {
+    handle_method_call(chain->base, target, chain->attributes[0], args, src);
     return;
   }
 
-  if (auto call = peel_to_call(right)) {
-    const Node fn = field(*call, Field::function);
-    const Node args = field(*call, Field::arguments);
-    if (is(fn, Kind::identifier) && !is_null(args)) {
-      auto callee = text(source, fn);
-      auto argument = first_positional_arg_identifier(source, args);
-      if (callee && argument) {
-        if (auto schema = instantiate_callee_return_schema(*callee, *argument, src)) store(target, std::move(*schema));
-      }
+  if (is(fn, Kind::identifier)) {
+    auto callee = text(source, fn);
+    auto argument = first_positional_arg_identifier(source, args);
+    if (callee && argument) {
+      if (auto schema = instantiate_callee_return_schema(*callee, *argument, src)) store(target, std::move(*schema));
     }
   }
 }
