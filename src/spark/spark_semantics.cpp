@@ -87,10 +87,12 @@ ColumnSchema apply_dataframe_transform(const ColumnSchema* current, const Variab
   }
   if (name == "join" || name == "union" || name == "unionbyname") return merge(current, variables, arguments, source);
   if (name != "withcolumn" && name != "withcolumnrenamed" && name != "drop") return copy_of(current);
-  const auto literals = string_literals_in_subtree(source, arguments);
-  if (name == "withcolumn") return with_column(current, arguments, source, literals, diagnostics);
-  if (name == "withcolumnrenamed") return with_column_renamed(current, literals, diagnostics);
-  return drop(current, literals, diagnostics);
+  // withColumn reads only the first literal and withColumnRenamed the first two.
+  if (name == "withcolumn") return with_column(current, arguments, source, first_string_literals(source, arguments, 1), diagnostics);
+  if (name == "withcolumnrenamed") {
+    return with_column_renamed(current, first_string_literals(source, arguments, 2), diagnostics);
+  }
+  return drop(current, string_literals_in_subtree(source, arguments), diagnostics);
 }
 
 }  // namespace quorlex::spark

@@ -148,6 +148,18 @@ void collect_strings(std::string_view source, Node n, std::vector<StringLit>& ou
   });
 }
 
+std::vector<StringLit> first_string_literals(std::string_view source, Node n, size_t limit) {
+  std::vector<StringLit> out;
+  if (limit == 0) return out;
+  walk_preorder(n, [&](Node c) {
+    if (!is(c, Kind::string)) return Walk::descend;
+    const bool interpolated = examine_string(source, c, out);
+    if (out.size() >= limit) return Walk::stop;
+    return interpolated ? Walk::descend : Walk::skip_children;
+  });
+  return out;
+}
+
 std::vector<StringLit> string_literals_in_subtree(std::string_view source, Node n) {
   std::vector<StringLit> out;
   collect_strings(source, n, out);

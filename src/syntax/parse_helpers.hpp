@@ -60,6 +60,8 @@ struct StringLit {
 /// F-strings with replacement fields contribute nothing themselves, but
 /// literals inside their fields are found.
 void collect_strings(std::string_view source, Node n, std::vector<StringLit>& out);
+/// The first `limit` literals of the subtree (the walk stops there).
+std::vector<StringLit> first_string_literals(std::string_view source, Node n, size_t limit);
 std::vector<StringLit> string_literals_in_subtree(std::string_view source, Node n);
 std::optional<std::string> first_string_literal_in(std::string_view source, Node n);
 
