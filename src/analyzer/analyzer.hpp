@@ -63,7 +63,9 @@ struct AnalyzerContext {
 struct ParsedModule {
   explicit ParsedModule(std::shared_ptr<TSTree> t) : tree(std::move(t)) {}
   std::shared_ptr<TSTree> tree;
-  /// The definition a call of `name` instantiates (see find_function_definition_in_suite).
+  /// The definition a call of `name` instantiates: the first module-level
+  /// function (or class method, at any class nesting) of that exact name in
+  /// document order; definitions inside other blocks are not found.
   std::optional<syntax::Node> find_function(std::string_view source, std::string_view name) const;
 
  private:
@@ -125,7 +127,9 @@ class Analyzer {
   void process_import_statement(syntax::Node node, const SourceText& source);
   void process_import_from_statement(syntax::Node node, const SourceText& source);
   std::optional<std::string> resolve_package_module(std::string_view module_text, bool relative, size_t level) const;
-  ModuleSummary load_and_summarize_module(const std::string& path);
+  /// The module's summary, valid until the module cache next changes (callers
+  /// copy what they bind at once); empty on failure.
+  const ModuleSummary& load_and_summarize_module(const std::string& path);
 
   // --- transform_df ----------------------------------------------------------
   /// Binds the decorated function's transform_df inputs; returns whether it has any.
@@ -141,10 +145,6 @@ class Analyzer {
 
 /// The first node of that kind in pre-order over the subtree (root first).
 std::optional<syntax::Node> first_descendant_by_kind(syntax::Node node, syntax::Kind kind);
-
-/// A module-level function (or class method) definition by exact name.
-std::optional<syntax::Node> find_function_definition_in_suite(syntax::Node node, std::string_view source,
-                                                              std::string_view name);
 
 /// A data path of the code resolved against the document directory and the
 /// workspace folders; absent when nothing exists and the path is relative.

@@ -10,6 +10,7 @@
 
 #include "analyzer/analyzer.hpp"
 #include "parquet/parquet_schema.hpp"
+#include "platform/files.hpp"
 #include "service/messages.hpp"
 #include "spark/spark_semantics.hpp"
 #include "syntax/parse_helpers.hpp"
@@ -90,8 +91,7 @@ void Analyzer::process_assignment(Node node, const SourceText& src) {
           store(target, {});
           return;
         }
-        std::error_code ec;
-        if (!fs::is_regular_file(fs::path(*resolved), ec)) {
+        if (!files::is_regular_file(*resolved)) {
           diagnostics.push(msg::parquet_not_a_file(*resolved), lit->range);
           store(target, {});
           return;

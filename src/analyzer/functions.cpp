@@ -69,19 +69,8 @@ void for_each_findable_definition(Node node, Visit&& visit) {
 
 }  // namespace
 
-std::optional<Node> find_function_definition_in_suite(Node node, std::string_view source, std::string_view name) {
-  std::optional<Node> found;
-  for_each_findable_definition(node, [&](Node def) {
-    if (text(source, field(def, Field::name)) != name) return false;
-    found = def;
-    return true;
-  });
-  return found;
-}
-
 std::optional<Node> ParsedModule::find_function(std::string_view source, std::string_view name) const {
-  // Same answer as find_function_definition_in_suite from the root, but the
-  // module is indexed once, so a module with thousands of call sites stays linear.
+  // The module is indexed once, so a module with thousands of call sites stays linear.
   if (!functions_) {
     functions_.emplace();
     for_each_findable_definition(ts_tree_root_node(tree.get()), [&](Node def) {

@@ -66,23 +66,24 @@ std::optional<std::string> Analyzer::resolve_package_module(std::string_view mod
   return std::nullopt;
 }
 
-ModuleSummary Analyzer::load_and_summarize_module(const std::string& path) {
+const ModuleSummary& Analyzer::load_and_summarize_module(const std::string& path) {
+  static const ModuleSummary kEmpty;
   const std::string key = files::path_key(path);
   if (const ModuleSummary* cached = module_cache.find(key)) return *cached;
   for (const auto& active : module_stack) {
-    if (active == key) return {};
+    if (active == key) return kEmpty;
   }
-  if (ctx_.module_depth >= InstantiationLimits::kMaxModuleDepth) return {};
+  if (ctx_.module_depth >= InstantiationLimits::kMaxModuleDepth) return kEmpty;
   module_stack.push_back(key);
   auto text = files::read_all(path);
   if (!text || !utf8::is_valid(*text)) {
     module_stack.pop_back();
-    return {};
+    return kEmpty;
   }
   auto module_tree = ctx_.parser.parse(*text);
   if (!module_tree) {
     module_stack.pop_back();
-    return {};
+    return kEmpty;
   }
   Analyzer module_analyzer(ctx_, paths::parent(path));
   module_analyzer.module_stack = std::move(module_stack);
@@ -96,9 +97,9 @@ ModuleSummary Analyzer::load_and_summarize_module(const std::string& path) {
   module_cache = std::move(module_analyzer.module_cache);
   module_stack = std::move(module_analyzer.module_stack);
   module_stack.pop_back();
-  ModuleSummary summary{module_analyzer.variables.take_own()};
-  module_cache.entries.insert_or_assign(key, summary);
-  return summary;
+  auto [slot, inserted] = module_cache.entries.insert_or_assign(key, ModuleSummary{module_analyzer.variables.take_own()});
+  (void)inserted;
+  return slot->second;
 }
 
 void Analyzer::process_import_statement(Node node, const SourceText& src) {
@@ -112,17 +113,15 @@ void Analyzer::process_import_statement(Node node, const SourceText& src) {
       auto path = resolve_package_module(module, false, 0);
       auto alias_text = text(source, alias);
       if (!path || !alias_text) continue;
-      ModuleSummary summary = load_and_summarize_module(*path);
-      if (auto it = summary.variables.find(std::string(last_piece(module))); it != summary.variables.end()) {
-        store(*alias_text, std::move(it->second));
-      }
+      const ModuleSummary& summary = load_and_summarize_module(*path);
+      if (auto it = summary.variables.find(last_piece(module)); it != summary.variables.end()) store(*alias_text, it->second);
     } else if (is(c, Kind::dotted_name)) {
       const std::string module = dotted_name_text(c, source);
       auto path = resolve_package_module(module, false, 0);
       if (!path) continue;
-      ModuleSummary summary = load_and_summarize_module(*path);
+      const ModuleSummary& summary = load_and_summarize_module(*path);
       const std::string last(last_piece(module));
-      if (auto it = summary.variables.find(last); it != summary.variables.end()) store(last, std::move(it->second));
+      if (auto it = summary.variables.find(last); it != summary.variables.end()) store(last, it->second);
     }
   }
 }
@@ -156,7 +155,7 @@ void Analyzer::process_import_from_statement(Node node, const SourceText& src) {
 
   bool wildcard = false;
   for (Node c : Children(node)) wildcard = wildcard || is(c, Kind::wildcard_import);
-  ModuleSummary summary = load_and_summarize_module(*path);
+  const ModuleSummary& summary = load_and_summarize_module(*path);
   if (wildcard) {
     for (auto& [name, schema] : summary.variables) store(name, schema);
     return;

@@ -39,7 +39,6 @@ class Reader {
   explicit Reader(std::string_view bytes) : s_(bytes) {}
 
   const Fault& fault() const { return fault_; }
-  size_t index() const { return i_; }
 
   // --- bytes ---------------------------------------------------------------
   int peek() const { return i_ < s_.size() ? static_cast<unsigned char>(s_[i_]) : -1; }

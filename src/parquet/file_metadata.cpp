@@ -295,41 +295,41 @@ Result<std::optional<std::string>> arrow_schema_entry(const FooterMetadata& foot
   return found;
 }
 
-Result<FooterMetadata> read_footer(const std::string& path) {
-  errno = 0;
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return Result<FooterMetadata>::failure(platform::os_error_text(errno));
-  auto io_error = [] { return Result<FooterMetadata>::failure("External: " + platform::os_error_text(errno ? errno : EIO)); };
-  if (std::fseek(f.get(), 0, SEEK_END) != 0) return io_error();
-  const long end = std::ftell(f.get());
-  if (end < 0) return io_error();
-  const auto size = static_cast<uint64_t>(end);
-  if (size < 8) {
-    return Result<FooterMetadata>::failure("EOF: Parquet file too small. Size is " + std::to_string(size) + " but need 8");
-  }
-  unsigned char tail[8];
-  if (std::fseek(f.get(), static_cast<long>(size - 8), SEEK_SET) != 0 || std::fread(tail, 1, 8, f.get()) != 8) {
-    return io_error();
-  }
+Result<uint64_t> check_footer_tail(const unsigned char* tail, uint64_t file_size) {
+  using R = Result<uint64_t>;
   const std::string_view magic(reinterpret_cast<const char*>(tail + 4), 4);
   const bool encrypted = magic == "PARE";
-  if (!encrypted && magic != "PAR1") return Result<FooterMetadata>::failure("Parquet error: Invalid Parquet file. Corrupt footer");
+  if (!encrypted && magic != "PAR1") return R::failure("Parquet error: Invalid Parquet file. Corrupt footer");
   const uint64_t metadata_len = static_cast<uint64_t>(tail[0]) | (static_cast<uint64_t>(tail[1]) << 8) |
                                 (static_cast<uint64_t>(tail[2]) << 16) | (static_cast<uint64_t>(tail[3]) << 24);
   // Checked against the file size before anything is allocated.
-  if (metadata_len + 8 > size) {
-    return Result<FooterMetadata>::failure("EOF: Parquet file too small. Size is " + std::to_string(size) +
-                                           " but need " + std::to_string(metadata_len + 8));
+  if (metadata_len + 8 > file_size) {
+    return R::failure("EOF: Parquet file too small. Size is " + std::to_string(file_size) + " but need " +
+                      std::to_string(metadata_len + 8));
   }
   if (encrypted) {
-    return Result<FooterMetadata>::failure(
-        "Parquet error: Parquet file has an encrypted footer but the encryption feature is disabled");
+    return R::failure("Parquet error: Parquet file has an encrypted footer but the encryption feature is disabled");
   }
-  std::string bytes(static_cast<size_t>(metadata_len), '\0');
-  if (std::fseek(f.get(), static_cast<long>(size - 8 - metadata_len), SEEK_SET) != 0 ||
-      std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
-    return io_error();
-  }
+  return metadata_len;
+}
+
+Result<FooterMetadata> read_footer(const std::string& path) {
+  using R = Result<FooterMetadata>;
+  errno = 0;
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) return R::failure(platform::os_error_text(errno));
+  int err = 0;
+  auto io_error = [&err] { return R::failure("External: " + platform::os_error_text(err ? err : EIO)); };
+  const int64_t end = platform::file_size(f.get(), err);
+  if (end < 0) return io_error();
+  const auto size = static_cast<uint64_t>(end);
+  if (size < 8) return R::failure("EOF: Parquet file too small. Size is " + std::to_string(size) + " but need 8");
+  unsigned char tail[8];
+  if (!platform::read_at(f.get(), size - 8, tail, 8, err)) return io_error();
+  auto metadata_len = check_footer_tail(tail, size);
+  if (!metadata_len) return R::failure(metadata_len.error());
+  std::string bytes(static_cast<size_t>(*metadata_len), '\0');
+  if (!platform::read_at(f.get(), size - 8 - *metadata_len, bytes.data(), bytes.size(), err)) return io_error();
   return decode_file_metadata(bytes);
 }
 

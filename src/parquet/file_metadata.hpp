@@ -66,6 +66,10 @@ Result<std::optional<std::string>> arrow_schema_entry(const FooterMetadata& foot
 /// is skipped by its wire type without being interpreted.
 Result<FooterMetadata> decode_file_metadata(std::string_view bytes);
 
+/// Checks the last 8 bytes of a file of `file_size` bytes (size, magic,
+/// announced metadata length, encryption) and gives the metadata length.
+Result<uint64_t> check_footer_tail(const unsigned char* tail, uint64_t file_size);
+
 /// Opens the file and reads only its footer.
 Result<FooterMetadata> read_footer(const std::string& path);
 

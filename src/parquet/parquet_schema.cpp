@@ -39,21 +39,10 @@ Result<ColumnSchema> schema_from_file_bytes(std::string_view file) {
     return Result<ColumnSchema>::failure("EOF: Parquet file too small. Size is " + std::to_string(file.size()) +
                                          " but need 8");
   }
-  const std::string_view magic = file.substr(file.size() - 4);
-  if (magic != "PAR1" && magic != "PARE") {
-    return Result<ColumnSchema>::failure("Parquet error: Invalid Parquet file. Corrupt footer");
-  }
-  const auto* t = reinterpret_cast<const unsigned char*>(file.data() + file.size() - 8);
-  const uint64_t len = t[0] | (uint64_t{t[1]} << 8) | (uint64_t{t[2]} << 16) | (uint64_t{t[3]} << 24);
-  if (len + 8 > file.size()) {
-    return Result<ColumnSchema>::failure("EOF: Parquet file too small. Size is " + std::to_string(file.size()) +
-                                         " but need " + std::to_string(len + 8));
-  }
-  if (magic == "PARE") {
-    return Result<ColumnSchema>::failure(
-        "Parquet error: Parquet file has an encrypted footer but the encryption feature is disabled");
-  }
-  auto footer = decode_file_metadata(file.substr(file.size() - 8 - len, len));
+  const auto* tail = reinterpret_cast<const unsigned char*>(file.data() + file.size() - 8);
+  auto len = check_footer_tail(tail, file.size());
+  if (!len) return Result<ColumnSchema>::failure(len.error());
+  auto footer = decode_file_metadata(file.substr(file.size() - 8 - *len, *len));
   if (!footer) return Result<ColumnSchema>::failure(footer.error());
   return schema_from_footer(*footer);
 }

@@ -25,6 +25,15 @@ const char* unit_debug(TimeUnit u) {
   return "";
 }
 
+/// A double as an int32 the way Rust's `as` converts: NaN is 0, out-of-range values saturate
+/// (a plain cast would be undefined for the huge lengths a damaged footer can announce).
+int32_t saturating_i32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(v);
+}
+
 std::optional<std::string> check_decimal(const SchemaNode& n) {
   switch (n.physical) {
     case PhysicalType::int32:
@@ -46,7 +55,7 @@ std::optional<std::string> check_decimal(const SchemaNode& n) {
     return err("Cannot represent INT64 as DECIMAL with precision " + std::to_string(n.precision));
   }
   if (n.physical == PhysicalType::fixed_len_byte_array) {
-    const auto max_precision = static_cast<int32_t>(std::floor(std::log10(std::pow(2.0, 8.0 * n.length - 1) - 1)));
+    const int32_t max_precision = saturating_i32(std::floor(std::log10(std::pow(2.0, 8.0 * n.length - 1) - 1)));
     if (n.precision > max_precision) {
       return err("Cannot represent FIXED_LEN_BYTE_ARRAY as DECIMAL with length " + std::to_string(n.length) +
                  " and precision " + std::to_string(n.precision) + ". The max precision can only be " +

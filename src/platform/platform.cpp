@@ -48,6 +48,26 @@ void write_stderr(std::string_view bytes) {
   }
 }
 
+int64_t file_size(std::FILE* f, int& err) {
+  errno = 0;
+  if (::fseeko(f, 0, SEEK_END) != 0) {
+    err = errno;
+    return -1;
+  }
+  const off_t end = ::ftello(f);
+  if (end < 0) err = errno;
+  return static_cast<int64_t>(end);
+}
+
+bool read_at(std::FILE* f, uint64_t offset, void* buf, size_t n, int& err) {
+  errno = 0;
+  if (::fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0 || std::fread(buf, 1, n, f) != n) {
+    err = errno;
+    return false;
+  }
+  return true;
+}
+
 std::string os_error_text(int code) {
   char buf[256];
   const char* text = buf;

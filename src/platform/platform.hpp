@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,12 @@ bool write_stdout(std::string_view bytes, int& err);
 
 /// Writes the bytes to standard error in one call; failures are ignored.
 void write_stderr(std::string_view bytes);
+
+/// The size of an open file, or -1 with the error code in `err`. 64-bit on every host.
+int64_t file_size(std::FILE* f, int& err);
+
+/// Reads exactly `n` bytes at `offset`; false on failure (code in `err`, 0 for a short read).
+bool read_at(std::FILE* f, uint64_t offset, void* buf, size_t n, int& err);
 
 /// The system's description of an error code followed by " (os error N)",
 /// e.g. "No such file or directory (os error 2)".

@@ -52,8 +52,6 @@ std::optional<std::string_view> first_positional_arg_identifier(std::string_view
 struct StringLit {
   std::string value;
   ByteRange range;
-  uint64_t start_byte() const { return range.start; }
-  uint64_t end_byte() const { return range.end; }
 };
 
 /// Appends every literal of the subtree (the node included), in pre-order.

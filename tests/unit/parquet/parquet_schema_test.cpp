@@ -61,6 +61,40 @@ TEST(ParquetFiles, OpenFailuresAndFooterOnlyReads) {
   EXPECT_EQ(*schema, (ColumnSchema{{"opt", "IntegerType (nullable)"}, {"req", "IntegerType"}}));
 }
 
+// A file whose footer holds one FIXED_LEN_BYTE_ARRAY DECIMAL(10,2) column of the given length.
+std::string decimal_file(int32_t length) {
+  std::string m;
+  auto varint = [&](uint64_t v) {
+    while (v >= 0x80) {
+      m.push_back(static_cast<char>((v & 0x7F) | 0x80));
+      v >>= 7;
+    }
+    m.push_back(static_cast<char>(v));
+  };
+  auto i32 = [&](int32_t v) { varint((static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31)); };
+  auto field = [&](int delta, int type) { m.push_back(static_cast<char>((delta << 4) | type)); };
+  field(2, 9);
+  m.push_back(static_cast<char>(0x2C));  // list of 2 structs
+  field(4, 8), varint(1), m.push_back('r'), field(1, 5), i32(1), m.push_back('\0');
+  field(1, 5), i32(7), field(1, 5), i32(length), field(1, 5), i32(0), field(1, 8), varint(1), m.push_back('d');
+  field(2, 5), i32(5), field(1, 5), i32(2), field(1, 5), i32(10), m.push_back('\0');
+  m.push_back('\0');
+  const auto n = static_cast<uint32_t>(m.size());
+  return "PAR1" + m + std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                                  static_cast<char>(n >> 24)} + "PAR1";
+}
+
+TEST(ParquetFiles, DecimalLengthsBeyondTheFormula) {
+  // Huge and zero lengths push the max-precision formula to infinity and NaN.
+  auto huge = schema_from_file_bytes(decimal_file(1'000'000'000));
+  ASSERT_TRUE(huge.ok()) << huge.error();
+  EXPECT_EQ(*huge, (ColumnSchema{{"d", "DecimalType(10,2)"}}));
+  auto zero = schema_from_file_bytes(decimal_file(0));
+  ASSERT_FALSE(zero.ok());
+  EXPECT_EQ(zero.error(), "Parquet error: Cannot represent FIXED_LEN_BYTE_ARRAY as DECIMAL with length 0 and "
+                          "precision 10. The max precision can only be 0");
+}
+
 TEST(KeyValueText, Utf8ErrorTexts) {
   const std::pair<std::string, std::optional<std::string>> rows[] = {
       {"ARROW:schema", std::nullopt},
