@@ -38,6 +38,8 @@ struct InstantiationLimits {
   static constexpr size_t kMaxPerRequest = 2000;
   /// Imported modules nest at most this deep (an import chain, not a cycle).
   static constexpr size_t kMaxModuleDepth = 64;
+  /// At most this many module files are read and walked per request.
+  static constexpr size_t kMaxModuleLoads = 1000;
 };
 
 /// What every analyzer of one request shares: the lent objects and the
@@ -56,6 +58,7 @@ struct AnalyzerContext {
   std::vector<ActiveCallee> callee_chain;
   size_t instantiations = 0;
   size_t module_depth = 0;
+  size_t module_loads = 0;
 };
 
 /// A parsed module, shared by the analyzers that walk it (a callee analyzer

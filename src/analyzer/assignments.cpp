@@ -6,11 +6,10 @@
 //   4. receiver.method(...)            -> the DataFrame method rules
 //   5. function(name, ...)             -> the same-module function's returns
 // Anything else leaves the target as it was.
-#include <filesystem>
-
 #include "analyzer/analyzer.hpp"
 #include "parquet/parquet_schema.hpp"
 #include "platform/files.hpp"
+#include "platform/paths.hpp"
 #include "service/messages.hpp"
 #include "spark/spark_semantics.hpp"
 #include "syntax/parse_helpers.hpp"
@@ -18,7 +17,6 @@
 namespace quorlex {
 
 using namespace syntax;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,28 +26,23 @@ bool chain_is(const std::optional<DottedChain>& chain, std::string_view base, st
          chain->attributes[1] == b;
 }
 
-bool path_exists(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(p, ec);
-}
-
 }  // namespace
 
 std::optional<std::string> resolve_data_path(const std::vector<std::string>& workspace_folders,
                                              const std::optional<std::string>& document_directory,
                                              std::string_view path_text) {
-  const fs::path path{std::string(path_text)};
-  const bool absolute = path.is_absolute();
-  if (absolute && path_exists(path)) return path.string();
+  const std::string path(path_text);
+  const bool absolute = paths::is_absolute(path);
+  if (absolute && files::exists(path)) return path;
   if (document_directory) {
-    const fs::path joined = fs::path(*document_directory) / path;
-    if (path_exists(joined)) return joined.string();
+    std::string joined = paths::join(*document_directory, path);
+    if (files::exists(joined)) return joined;
   }
   for (const auto& folder : workspace_folders) {
-    const fs::path joined = fs::path(folder) / path;
-    if (path_exists(joined)) return joined.string();
+    std::string joined = paths::join(folder, path);
+    if (files::exists(joined)) return joined;
   }
-  if (absolute) return path.string();
+  if (absolute) return path;
   return std::nullopt;
 }
 

@@ -1,7 +1,5 @@
 // Imports of workspace modules: resolve the module file, walk it once per
 // request in its own analyzer, and copy the schemas of the imported names.
-#include <filesystem>
-
 #include "analyzer/analyzer.hpp"
 #include "common/utf8.hpp"
 #include "platform/files.hpp"
@@ -11,7 +9,6 @@
 namespace quorlex {
 
 using namespace syntax;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -20,9 +17,6 @@ std::string_view last_piece(std::string_view dotted) {
   return dot == std::string_view::npos ? dotted : dotted.substr(dot + 1);
 }
 
-std::string join(const std::string& base, std::string_view piece) {
-  return (fs::path(base) / fs::path(std::string(piece))).string();
-}
 
 }  // namespace
 
@@ -49,33 +43,45 @@ std::optional<std::string> Analyzer::resolve_package_module(std::string_view mod
   while (start <= module_text.size()) {
     size_t dot = module_text.find('.', start);
     if (dot == std::string_view::npos) dot = module_text.size();
-    if (dot > start) pieces.push_back(module_text.substr(start, dot - start));
+    if (dot > start) {
+      // No file system names a component this long, so nothing below it exists.
+      if (dot - start > paths::kMaxComponentBytes) return std::nullopt;
+      pieces.push_back(module_text.substr(start, dot - start));
+    }
     start = dot + 1;
   }
   if (pieces.empty()) {
-    std::string candidate = join(base, "__init__.py");
+    std::string candidate = paths::join(base, "__init__.py");
     if (files::is_regular_file(candidate)) return candidate;
     return std::nullopt;
   }
-  std::string dir = base;
-  for (size_t k = 0; k + 1 < pieces.size(); ++k) dir = join(dir, pieces[k]);
-  std::string first = join(dir, std::string(pieces.back()) + ".py");
+  const std::string_view last = pieces.back();
+  pieces.pop_back();
+  const std::string dir = paths::join_all(base, pieces);
+  std::string first = paths::join(dir, std::string(last) + ".py");
   if (files::is_regular_file(first)) return first;
-  std::string second = join(join(dir, pieces.back()), "__init__.py");
+  std::string second = paths::join_all(dir, {last, "__init__.py"});
   if (files::is_regular_file(second)) return second;
   return std::nullopt;
 }
 
 const ModuleSummary& Analyzer::load_and_summarize_module(const std::string& path) {
   static const ModuleSummary kEmpty;
-  const std::string key = files::path_key(path);
+  // A module is the file its path resolves to: through links, two paths may
+  // name one file, and a folder linking back into the tree would otherwise
+  // make endless distinct modules of it.
+  const std::string key = files::real_path(path).value_or(files::path_key(path));
   if (const ModuleSummary* cached = module_cache.find(key)) return *cached;
   for (const auto& active : module_stack) {
     if (active == key) return kEmpty;
   }
-  if (ctx_.module_depth >= InstantiationLimits::kMaxModuleDepth) return kEmpty;
+  if (ctx_.module_depth >= InstantiationLimits::kMaxModuleDepth ||
+      ctx_.module_loads >= InstantiationLimits::kMaxModuleLoads) {
+    return kEmpty;
+  }
+  ++ctx_.module_loads;
   module_stack.push_back(key);
-  auto text = files::read_all(path);
+  auto text = files::read_all(key);
   if (!text || !utf8::is_valid(*text)) {
     module_stack.pop_back();
     return kEmpty;
@@ -85,7 +91,7 @@ const ModuleSummary& Analyzer::load_and_summarize_module(const std::string& path
     module_stack.pop_back();
     return kEmpty;
   }
-  Analyzer module_analyzer(ctx_, paths::parent(path));
+  Analyzer module_analyzer(ctx_, paths::parent(key));
   module_analyzer.module_stack = std::move(module_stack);
   module_analyzer.module_cache = std::move(module_cache);
   module_stack.clear();

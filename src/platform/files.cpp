@@ -1,6 +1,8 @@
 // File reading through the standard library, errors as text.
 #include "platform/files.hpp"
 
+#include <stdlib.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +13,11 @@
 namespace quorlex::files {
 
 namespace fs = std::filesystem;
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::path(path), ec);
+}
 
 bool is_regular_file(const std::string& path) {
   std::error_code ec;
@@ -32,6 +39,12 @@ Result<std::string> read_all(const std::string& path) {
     }
   }
   return out;
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
 }
 
 std::string path_key(const std::string& path) {

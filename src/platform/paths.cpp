@@ -1,7 +1,5 @@
-// Component-wise parent computation.
+// Component-wise parent computation and joining.
 #include "platform/paths.hpp"
-
-#include <vector>
 
 namespace quorlex::paths {
 
@@ -37,6 +35,33 @@ std::optional<std::string> parent(std::string_view path) {
   comps.pop_back();
   if (comps.empty()) return std::string();
   return std::string(path.substr(0, comps.back().end));
+}
+
+bool is_absolute(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
+std::string join(std::string_view base, std::string_view rel) {
+  if (is_absolute(rel) || base.empty()) return std::string(rel);
+  std::string out(base);
+  if (!is_separator(out.back())) out.push_back('/');
+  out.append(rel);
+  return out;
+}
+
+std::string join_all(std::string_view base, const std::vector<std::string_view>& pieces) {
+  size_t size = base.size();
+  for (auto p : pieces) size += p.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out.append(base);
+  for (auto p : pieces) {
+    if (is_absolute(p) || out.empty()) {
+      out.assign(p);
+      continue;
+    }
+    if (!is_separator(out.back())) out.push_back('/');
+    out.append(p);
+  }
+  return out;
 }
 
 }  // namespace quorlex::paths

@@ -137,6 +137,56 @@ TEST_F(Workspace, CyclesWildcardsAndPlainImportsWithoutDocument) {
   EXPECT_EQ(plain.find("\"x\""), std::string::npos) << plain;     // from-imports need a document directory
 }
 
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(Workspace, LinkedFoldersAreOneModule) {
+  // Two links back to the same folder: every path through them names m.py.
+  write("m.py", "from .l1.m import x\nfrom .l2.m import x\nx = spark.read.table('t')\nbad = x.select('q')\n");
+  fs::create_directory_symlink(".", root_ / "l1");
+  fs::create_directory_symlink(".", root_ / "l2");
+  const std::string reply = analyze("from .m import x\n", members("main.py"));
+  EXPECT_NE(reply.find("\"x\":{\"a\""), std::string::npos) << reply;
+  EXPECT_EQ(count_of(reply, "Column 'q'"), 1u) << reply;
+
+  // Twenty levels, each folder holding two links to the next: one walk per level.
+  for (int level = 0; level < 20; ++level) {
+    const std::string dir = "deep/d" + std::to_string(level);
+    write(dir + "/m.py", "from .a.m import y\nfrom .b.m import y\ny = spark.read.table('t')\nbad = y.select('q')\n");
+    fs::create_directory_symlink("../d" + std::to_string(level + 1), root_ / dir / "a");
+    fs::create_directory_symlink("../d" + std::to_string(level + 1), root_ / dir / "b");
+  }
+  write("deep/d20/m.py", "y = spark.read.table('u')\n");
+  const std::string deep = analyze("from .d0.m import y\n", members("deep/main.py"));
+  EXPECT_NE(deep.find("\"y\":{\"a\""), std::string::npos) << deep.substr(0, 300);
+  EXPECT_EQ(count_of(deep, "Column 'q'"), 20u);
+}
+
+TEST_F(Workspace, ModuleLoadsPerRequestAreBounded) {
+  std::string src;
+  for (int i = 0; i <= 1000; ++i) {
+    write("mods/m" + std::to_string(i) + ".py", "v" + std::to_string(i) + " = spark.read.table('t')\n");
+    src += "from .mods.m" + std::to_string(i) + " import v" + std::to_string(i) + "\n";
+  }
+  const std::string reply = analyze(src, members("main.py"));
+  EXPECT_NE(reply.find("\"v999\":{\"a\""), std::string::npos);
+  EXPECT_EQ(reply.find("\"v1000\""), std::string::npos) << "the 1,001st module is past the bound";
+}
+
+TEST_F(Workspace, LongDottedImportsStayLinear) {
+  write("a/a.py", "a = spark.read.table('t')\n");
+  std::string dotted = "a";
+  for (int i = 0; i < 20000; ++i) dotted += ".a";
+  const std::string members_ws = members("main.py");
+  EXPECT_EQ(analyze("import " + dotted + "\nfrom " + dotted + " import a\nimport a.a\n", members_ws),
+            R"({"variable_schemas":{"a":{"a":"UnknownType"}},"diagnostics":[]})");
+  // A piece longer than any file name resolves to nothing without asking the file system.
+  EXPECT_EQ(analyze("import a." + std::string(300, 'b') + "\n", members_ws), R"({"variable_schemas":{},"diagnostics":[]})");
+}
+
 TEST(HostileSources, AnsweredInTime) {
   const std::string nested = [] {
     std::string s;
