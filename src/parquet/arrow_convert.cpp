@@ -16,6 +16,9 @@ using K = LogicalType::Kind;
 struct Converted {
   ArrowType type;
   bool nullable = false;
+  /// False for a group that has no field left: it is dropped, and a list or
+  /// map built on it is dropped with it.
+  bool present = true;
 };
 
 struct Context {
@@ -59,6 +62,8 @@ Result<ArrowType> from_parquet(const SchemaNode& n) {
   using R = Result<ArrowType>;
   const auto& lt = n.logical;
   const ConvertedType c = n.converted;
+  // UNKNOWN means always null, whatever the physical type.
+  if (lt && lt->kind == K::unknown) return ArrowType::of(Id::null);
   switch (n.physical) {
     case PhysicalType::boolean: return ArrowType::of(Id::boolean);
     case PhysicalType::int96: return with_unit(Id::timestamp, 3);
@@ -78,9 +83,7 @@ Result<ArrowType> from_parquet(const SchemaNode& n) {
           case K::date: return ArrowType::of(Id::date32);
           case K::time:
             if (lt->unit == TimeUnit::millis) return with_unit(Id::time32, 1);
-            return R::failure(arrow_err(std::string("Cannot create INT32 physical type from ") +
-                                        (lt->unit == TimeUnit::micros ? "MICROS(MicroSeconds)" : "NANOS(NanoSeconds)")));
-          case K::unknown: return ArrowType::of(Id::null);
+            return R::failure(arrow_err(std::string("Cannot create INT32 physical type from ") + time_unit_debug(lt->unit)));
           default: break;
         }
         return R::failure(unable(n, "INT32"));
@@ -110,7 +113,6 @@ Result<ArrowType> from_parquet(const SchemaNode& n) {
             return with_unit(Id::time64, unit_of(lt->unit));
           case K::timestamp: return with_unit(Id::timestamp, unit_of(lt->unit), lt->adjusted_to_utc);
           case K::decimal: return decimal_type(n, lt->scale, lt->precision, false);
-          case K::unknown: return ArrowType::of(Id::null);
           default: break;
         }
         return R::failure(unable(n, "INT64"));
@@ -134,9 +136,9 @@ Result<ArrowType> from_parquet(const SchemaNode& n) {
           case K::bson:
           case K::enum_:
           case K::geometry:
-          case K::geography: return ArrowType::of(Id::binary);
+          case K::geography:
+          case K::other: return ArrowType::of(Id::binary);
           case K::decimal: return decimal_type(n, lt->scale, lt->precision, lt->precision > 38);
-          case K::unknown: return ArrowType::of(Id::null);
           default: break;
         }
         return R::failure(unable(n, "BYTE_ARRAY"));
@@ -163,7 +165,6 @@ Result<ArrowType> from_parquet(const SchemaNode& n) {
         if (n.length == 2) return ArrowType::of(Id::float16);
         return R::failure("Parquet error: FLOAT16 logical type must be Fixed Length Byte Array with length 2");
       }
-      if (lt && lt->kind == K::unknown) return ArrowType::of(Id::null);
       ArrowType t = ArrowType::of(Id::fixed_size_binary);
       t.precision = n.length;
       return t;
@@ -224,6 +225,7 @@ struct Visitor {
 
   /// A repeated field outside a LIST group is a non-nullable list of itself.
   static bool finish(const SchemaNode& n, ArrowType type, Converted& out) {
+    out.present = true;
     const Repetition rep = repetition_of(n);
     if (rep == Repetition::repeated) {
       out.type = list_of(n.name, std::move(type), false);
@@ -252,6 +254,7 @@ struct Visitor {
       hint_fields = &hint->children;
     }
     ArrowType type = ArrowType::of(Id::struct_);
+    out.present = true;
     for (size_t k = 0; k < n.children.size(); ++k) {
       const ArrowType* child_hint = nullptr;
       if (hint_fields) {
@@ -263,7 +266,11 @@ struct Visitor {
       }
       Converted child;
       if (!dispatch(n.children[k], child_hint, child)) return false;
-      type.children.push_back({n.children[k].name, child.nullable, std::move(child.type)});
+      if (child.present) type.children.push_back({n.children[k].name, child.nullable, std::move(child.type)});
+    }
+    if (type.children.empty()) {
+      out.present = false;
+      return true;
     }
     return finish(n, std::move(type), out);
   }
@@ -298,6 +305,10 @@ struct Visitor {
     const SchemaNode& item = repeated.children[0];
     Converted element;
     if (!dispatch(item, item_hint, element)) return false;
+    if (!element.present) {
+      out.present = false;
+      return true;
+    }
     ArrowType type = ArrowType::of(Id::list);
     if (hint && (hint->id == Id::large_list || hint->id == Id::fixed_size_list)) {
       type.id = hint->id;
@@ -345,6 +356,10 @@ struct Visitor {
     }
     Converted k, v;
     if (!dispatch(key, key_hint, k) || !dispatch(value, value_hint, v)) return false;
+    if (!k.present || !v.present) {
+      out.present = false;
+      return true;
+    }
     ArrowType entries = ArrowType::of(Id::struct_);
     entries.children.push_back({key.name, k.nullable, std::move(k.type)});
     entries.children.push_back({value.name, v.nullable, std::move(v.type)});
@@ -367,6 +382,7 @@ Result<std::vector<ArrowField>> parquet_to_arrow(const SchemaNode& root, const s
   }
   Converted out;
   if (!v.visit_struct(root, hint ? &root_hint : nullptr, out)) return Result<std::vector<ArrowField>>::failure(v.error);
+  if (!out.present) return std::vector<ArrowField>{};
   return std::move(out.type.children);
 }
 

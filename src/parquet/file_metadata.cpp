@@ -144,12 +144,40 @@ bool read_logical_type(CompactReader& r, LogicalType& lt) {
     case 13: lt.kind = K::bson; ok = r.skip_empty_struct(); break;
     case 14: lt.kind = K::uuid; ok = r.skip_empty_struct(); break;
     case 15: lt.kind = K::float16; ok = r.skip_empty_struct(); break;
-    case 16: lt.kind = K::variant; ok = r.skip(WireType::struct_); break;
-    case 17: lt.kind = K::geometry; ok = r.skip(WireType::struct_); break;
-    case 18: lt.kind = K::geography; ok = r.skip(WireType::struct_); break;
+    case 16:
+      lt.kind = K::variant;
+      ok = read_struct(r, [&](const FieldHeader& g) {
+        if (g.id != 1) return r.skip(g.type);
+        int8_t v = 0;
+        if (!r.read_i8(v)) return false;
+        lt.specification_version = v;
+        return true;
+      });
+      break;
+    case 17:
+    case 18:
+      lt.kind = f.id == 17 ? K::geometry : K::geography;
+      ok = read_struct(r, [&](const FieldHeader& g) {
+        if (g.id == 1) {
+          std::string crs;
+          if (!r.read_str(crs)) return false;
+          lt.crs = std::move(crs);
+          return true;
+        }
+        if (g.id == 2 && lt.kind == K::geography) {
+          int32_t v = 0;
+          if (!r.read_i32(v)) return false;
+          lt.algorithm = v;
+          return true;
+        }
+        return r.skip(g.type);
+      });
+      break;
     default:
-      // A logical type this reader does not know: its annotation is ignored.
+      // A union member this reader does not know; which physical types
+      // tolerate it is decided when the column is converted.
       lt.kind = K::other;
+      lt.field_id = f.id;
       ok = r.skip(f.type);
   }
   if (!ok) return false;
@@ -306,6 +334,10 @@ Result<uint64_t> check_footer_tail(const unsigned char* tail, uint64_t file_size
   if (metadata_len + 8 > file_size) {
     return R::failure("EOF: Parquet file too small. Size is " + std::to_string(file_size) + " but need " +
                       std::to_string(metadata_len + 8));
+  }
+  if (metadata_len > kMaxFooterBytes) {
+    return R::failure("Parquet error: Footer metadata of " + std::to_string(metadata_len) +
+                      " bytes exceeds the limit of " + std::to_string(kMaxFooterBytes) + " bytes");
   }
   if (encrypted) {
     return R::failure("Parquet error: Parquet file has an encrypted footer but the encryption feature is disabled");

@@ -34,6 +34,10 @@ struct LogicalType {
   TimeUnit unit = TimeUnit::millis;  // time, timestamp
   int8_t bit_width = 0;              // integer
   bool is_signed = false;            // integer
+  std::optional<int8_t> specification_version;  // variant
+  std::optional<std::string> crs;               // geometry, geography
+  std::optional<int32_t> algorithm;             // geography
+  int16_t field_id = 0;                         // other: the union member this reader does not know
 };
 
 struct SchemaElement {
@@ -65,6 +69,12 @@ Result<std::optional<std::string>> arrow_schema_entry(const FooterMetadata& foot
 /// metadata (field 5) by the types the format gives them; every other field
 /// is skipped by its wire type without being interpreted.
 Result<FooterMetadata> decode_file_metadata(std::string_view bytes);
+
+/// The largest footer metadata this reader takes in. Real footers are
+/// kilobytes to tens of megabytes (a wide table with thousands of row
+/// groups); a length beyond this is damage or hostility, and reading it would
+/// hold that much memory for nothing.
+inline constexpr uint64_t kMaxFooterBytes = uint64_t{256} << 20;
 
 /// Checks the last 8 bytes of a file of `file_size` bytes (size, magic,
 /// announced metadata length, encryption) and gives the metadata length.

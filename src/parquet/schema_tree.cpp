@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "json/reader.hpp"
+
 namespace quorlex::parquet {
 
 namespace {
@@ -16,14 +18,6 @@ constexpr int kMaxDepth = 1000;
 
 std::string err(const std::string& text) { return "Parquet error: " + text; }
 
-const char* unit_debug(TimeUnit u) {
-  switch (u) {
-    case TimeUnit::millis: return "MILLIS(MilliSeconds)";
-    case TimeUnit::micros: return "MICROS(MicroSeconds)";
-    case TimeUnit::nanos: return "NANOS(NanoSeconds)";
-  }
-  return "";
-}
 
 /// A double as an int32 the way Rust's `as` converts: NaN is 0, out-of-range values saturate
 /// (a plain cast would be undefined for the huge lengths a damaged footer can announce).
@@ -215,7 +209,7 @@ struct Builder {
       return true;
     }
     out.converted = e.converted_type.value_or(ConvertedType::none);
-    if (e.logical_type && e.logical_type->kind != K::other) out.logical = e.logical_type;
+    out.logical = e.logical_type;
     if (out.logical && out.logical->kind == K::integer) {
       const int bw = out.logical->bit_width;
       if (bw != 8 && bw != 16 && bw != 32 && bw != 64) {
@@ -250,6 +244,7 @@ struct Builder {
       if (!build(cursor, depth + 1, cursor, child)) return false;
       out.children.push_back(std::move(child));
     }
+    if (!is_root && !e.repetition) return fail(err("Repetition level must be defined for non-root types"));
     finish_group(out);
     next = cursor;
     return true;
@@ -293,33 +288,67 @@ ConvertedType converted_from_logical(const std::optional<LogicalType>& lt) {
   }
 }
 
+const char* time_unit_debug(TimeUnit u) {
+  switch (u) {
+    case TimeUnit::millis: return "MILLIS";
+    case TimeUnit::micros: return "MICROS";
+    case TimeUnit::nanos: return "NANOS";
+  }
+  return "";
+}
+
+namespace {
+
+// Rust's Debug of Option<T>: "None" or "Some(<value>)".
+template <class T, class Show>
+std::string debug_option(const std::optional<T>& v, Show&& show) {
+  return v ? "Some(" + show(*v) + ")" : std::string("None");
+}
+
+std::string algorithm_debug(int32_t a) {
+  static const char* kNames[] = {"SPHERICAL", "VINCENTY", "THOMAS", "ANDOYER", "KARNEY"};
+  if (a >= 0 && a < 5) return kNames[a];
+  return "_Unknown(" + std::to_string(a) + ")";
+}
+
+}  // namespace
+
+// The reference library keeps Time and Timestamp in one struct type, so both
+// print as "TimestampType"; the texts are kept exactly as users see them there.
 std::string logical_type_debug(const LogicalType& lt) {
+  const auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+  const auto time_like = [&](const char* variant) {
+    return std::string(variant) + "(TimestampType { is_adjusted_to_u_t_c: " + flag(lt.adjusted_to_utc) +
+           ", unit: " + time_unit_debug(lt.unit) + " })";
+  };
+  const auto crs = [&] { return debug_option(lt.crs, [](const std::string& c) { return json::rust_debug_str(c); }); };
   switch (lt.kind) {
     case K::string: return "String";
     case K::map: return "Map";
     case K::list: return "List";
     case K::enum_: return "Enum";
     case K::decimal:
-      return "Decimal { scale: " + std::to_string(lt.scale) + ", precision: " + std::to_string(lt.precision) + " }";
+      return "Decimal(DecimalType { scale: " + std::to_string(lt.scale) + ", precision: " +
+             std::to_string(lt.precision) + " })";
     case K::date: return "Date";
-    case K::time:
-      return std::string("Time { is_adjusted_to_u_t_c: ") + (lt.adjusted_to_utc ? "true" : "false") +
-             ", unit: " + unit_debug(lt.unit) + " }";
-    case K::timestamp:
-      return std::string("Timestamp { is_adjusted_to_u_t_c: ") + (lt.adjusted_to_utc ? "true" : "false") +
-             ", unit: " + unit_debug(lt.unit) + " }";
+    case K::time: return time_like("Time");
+    case K::timestamp: return time_like("Timestamp");
     case K::integer:
-      return "Integer { bit_width: " + std::to_string(lt.bit_width) + ", is_signed: " +
-             (lt.is_signed ? "true" : "false") + " }";
+      return "Integer(IntType { bit_width: " + std::to_string(lt.bit_width) + ", is_signed: " + flag(lt.is_signed) +
+             " })";
     case K::unknown: return "Unknown";
     case K::json: return "Json";
     case K::bson: return "Bson";
     case K::uuid: return "Uuid";
     case K::float16: return "Float16";
-    case K::variant: return "Variant";
-    case K::geometry: return "Geometry";
-    case K::geography: return "Geography";
-    case K::other: return "Unknown";
+    case K::variant:
+      return "Variant(VariantType { specification_version: " +
+             debug_option(lt.specification_version, [](int8_t v) { return std::to_string(v); }) + " })";
+    case K::geometry: return "Geometry(GeometryType { crs: " + crs() + " })";
+    case K::geography:
+      return "Geography(GeographyType { crs: " + crs() + ", algorithm: " + debug_option(lt.algorithm, algorithm_debug) +
+             " })";
+    case K::other: return "_Unknown { field_id: " + std::to_string(lt.field_id) + " }";
   }
   return "";
 }

@@ -32,5 +32,7 @@ ConvertedType converted_from_logical(const std::optional<LogicalType>& lt);
 
 /// The logical type as the reference library's Debug output writes it.
 std::string logical_type_debug(const LogicalType& lt);
+/// A time unit as that output writes it: "MILLIS", "MICROS" or "NANOS".
+const char* time_unit_debug(TimeUnit u);
 
 }  // namespace quorlex::parquet

@@ -3,6 +3,7 @@
 // Arrow-to-Spark mapping table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -93,6 +94,28 @@ TEST(ParquetFiles, DecimalLengthsBeyondTheFormula) {
   ASSERT_FALSE(zero.ok());
   EXPECT_EQ(zero.error(), "Parquet error: Cannot represent FIXED_LEN_BYTE_ARRAY as DECIMAL with length 0 and "
                           "precision 10. The max precision can only be 0");
+}
+
+TEST(ParquetFiles, FooterLengthIsBoundedBeforeAnythingIsRead) {
+  // A sparse 300 MiB file whose footer announces just over 256 MiB of metadata.
+  const std::string path = ::testing::TempDir() + "quorlex-huge-footer.parquet";
+  const uint64_t size = uint64_t{300} << 20;
+  const uint32_t announced = (uint32_t{256} << 20) + 1;
+  {
+    std::ofstream(path, std::ios::binary | std::ios::trunc);
+  }
+  std::filesystem::resize_file(path, size);
+  {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(size - 8));
+    const char tail[8] = {static_cast<char>(announced), static_cast<char>(announced >> 8),
+                          static_cast<char>(announced >> 16), static_cast<char>(announced >> 24), 'P', 'A', 'R', '1'};
+    f.write(tail, 8);
+  }
+  auto got = read_parquet_schema(path);
+  std::filesystem::remove(path);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error(), "Parquet error: Footer metadata of 268435457 bytes exceeds the limit of 268435456 bytes");
 }
 
 TEST(KeyValueText, Utf8ErrorTexts) {
