@@ -1,6 +1,7 @@
 // POSIX implementation of the platform calls (the Windows port replaces this file).
 #include "platform/platform.hpp"
 
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -66,6 +67,15 @@ bool read_at(std::FILE* f, uint64_t offset, void* buf, size_t n, int& err) {
     return false;
   }
   return true;
+}
+
+void release_free_memory() {
+#ifdef __GLIBC__
+  // glibc keeps freed heap for reuse and raises its mmap threshold after big
+  // frees, so one large request would otherwise pin its peak for the session.
+  constexpr size_t kWorthTrimming = size_t{8} << 20;
+  if (mallinfo2().fordblks >= kWorthTrimming) malloc_trim(0);
+#endif
 }
 
 std::string os_error_text(int code) {

@@ -28,6 +28,10 @@ int64_t file_size(std::FILE* f, int& err);
 /// Reads exactly `n` bytes at `offset`; false on failure (code in `err`, 0 for a short read).
 bool read_at(std::FILE* f, uint64_t offset, void* buf, size_t n, int& err);
 
+/// Hands memory the allocator holds but no longer uses back to the system,
+/// when it holds enough to matter. Cheap when there is nothing to give back.
+void release_free_memory();
+
 /// The system's description of an error code followed by " (os error N)",
 /// e.g. "No such file or directory (os error 2)".
 std::string os_error_text(int code);

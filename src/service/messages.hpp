@@ -7,6 +7,8 @@
 namespace quorlex::msg {
 
 inline constexpr std::string_view kParseFailed = "Failed to parse Python source";
+/// The reply to a request whose analysis ran out of memory (the process goes on).
+inline constexpr std::string_view kOutOfMemory = "the request could not be answered: out of memory";
 
 inline std::string missing_column(std::string_view column) {
   return "Column '" + std::string(column) + "' does not exist in DataFrame schema";

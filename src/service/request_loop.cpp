@@ -1,6 +1,8 @@
 // The request loop. Lines may be of any length; the read size is not a limit.
 #include "service/request_loop.hpp"
 
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "analyzer/analyzer.hpp"
@@ -13,6 +15,19 @@
 namespace quorlex {
 
 std::optional<std::string> RequestHandler::answer(std::string_view raw_line) {
+  try {
+    return answer_line(raw_line);
+  } catch (const std::bad_alloc&) {
+    // The analysis unwound; the parser may have been cut mid-parse.
+    parser_.recover();
+    return encode_failure_reply(msg::kOutOfMemory);
+  } catch (const std::length_error&) {
+    parser_.recover();
+    return encode_failure_reply(msg::kOutOfMemory);
+  }
+}
+
+std::optional<std::string> RequestHandler::answer_line(std::string_view raw_line) {
   const std::string_view line = utf8::trim(raw_line);
   if (line.empty()) return std::nullopt;
   auto request = decode_request(line);
@@ -41,12 +56,33 @@ void fatal(std::string_view what, int err) {
 }  // namespace
 
 int run_request_loop(RequestHandler& handler) {
+  constexpr size_t kKeepCapacity = size_t{1} << 20;
   std::vector<char> buf(8192);
   std::string line;
   bool input_open = true;
+  // Set when a line outgrew the memory there was: its bytes are skipped up to
+  // its line feed, and it is answered with the out-of-memory reply.
+  bool discarding = false;
   size_t scan_from = 0;
-  while (input_open || !line.empty()) {
+  auto write_reply = [](std::string reply) {
+    reply.push_back('\n');
+    int err = 0;
+    if (platform::write_stdout(reply, err)) return true;
+    fatal("write stdout", err);
+    return false;
+  };
+  while (input_open || !line.empty() || discarding) {
     size_t nl = line.find('\n', scan_from);
+    if (discarding) {
+      if (nl == std::string::npos && input_open) {
+        line.clear();
+      } else {
+        line.erase(0, nl == std::string::npos ? line.size() : nl + 1);
+        discarding = false;
+        if (!write_reply(encode_failure_reply(msg::kOutOfMemory))) return 1;
+        continue;
+      }
+    }
     if (nl == std::string::npos && input_open) {
       scan_from = line.size();
       int err = 0;
@@ -57,8 +93,20 @@ int run_request_loop(RequestHandler& handler) {
       }
       if (n == 0) {
         input_open = false;
-      } else {
+        continue;
+      }
+      try {
         line.append(buf.data(), static_cast<size_t>(n));
+      } catch (const std::bad_alloc&) {
+        discarding = true;
+        std::string().swap(line);
+        line.assign(buf.data(), static_cast<size_t>(n));
+        scan_from = 0;
+      } catch (const std::length_error&) {
+        discarding = true;
+        std::string().swap(line);
+        line.assign(buf.data(), static_cast<size_t>(n));
+        scan_from = 0;
       }
       continue;
     }
@@ -67,13 +115,10 @@ int run_request_loop(RequestHandler& handler) {
     auto reply = handler.answer(std::string_view(line).substr(0, len));
     line.erase(0, nl == std::string::npos ? line.size() : nl + 1);
     scan_from = 0;
-    if (!reply) continue;
-    reply->push_back('\n');
-    int err = 0;
-    if (!platform::write_stdout(*reply, err)) {
-      fatal("write stdout", err);
-      return 1;
-    }
+    // A long line's buffer is not kept for the rest of the session.
+    if (line.capacity() > kKeepCapacity && line.size() < kKeepCapacity) std::string(line).swap(line);
+    platform::release_free_memory();
+    if (reply && !write_reply(std::move(*reply))) return 1;
   }
   return 0;
 }

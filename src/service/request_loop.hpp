@@ -18,9 +18,12 @@ class RequestHandler {
 
   /// The reply for one raw line (its line feed removed), without a line feed;
   /// absent for a blank line.
+  /// An allocation failure anywhere in the analysis gives the out-of-memory
+  /// failure reply; the handler stays usable.
   std::optional<std::string> answer(std::string_view raw_line);
 
  private:
+  std::optional<std::string> answer_line(std::string_view raw_line);
   syntax::Parser& parser_;
   TableSchemaSource* client_;
 };

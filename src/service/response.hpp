@@ -16,4 +16,7 @@ std::string encode_response(const VariableSchemas& variables, const DiagnosticBu
 /// {"error":"invalid request JSON: <fault>"}. No line feed.
 std::string encode_error_reply(std::string_view fault);
 
+/// {"error":"<what>"}: a request that was read but could not be answered.
+std::string encode_failure_reply(std::string_view what);
+
 }  // namespace quorlex

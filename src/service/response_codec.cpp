@@ -43,4 +43,11 @@ std::string encode_error_reply(std::string_view fault) {
   return out;
 }
 
+std::string encode_failure_reply(std::string_view what) {
+  std::string out = "{\"error\":";
+  json::write_string(out, what);
+  out.push_back('}');
+  return out;
+}
+
 }  // namespace quorlex

@@ -21,8 +21,15 @@ class Parser {
   bool ready() const { return ready_; }
   const std::string& problem() const { return problem_; }
 
- /// Parses UTF-8 text from scratch. Null when the parser yields no tree.
+  /// Parses UTF-8 text from scratch. Null when the parser yields no tree.
+  /// Throws std::bad_alloc when memory runs out mid-parse; the parser must
+  /// then be recovered before its next use.
   std::shared_ptr<TSTree> parse(std::string_view source);
+
+  /// Replaces the parser after a parse was cut short by an allocation
+  /// failure. The old one is abandoned, not deleted: its state is whatever
+  /// the failure left, and a few leaked bytes are safer than walking it.
+  void recover();
 
  private:
   TSParser* parser_;
