@@ -28,6 +28,9 @@ class TableSchemaSource {
   virtual Result<ColumnSchema> get_table_schema(const std::string& table) = 0;
   /// Called before each request is analyzed.
   virtual void begin_request() {}
+  /// The tables that are about to be asked for one after the other; a source
+  /// may start on all of them at once.
+  virtual void prefetch(const std::vector<std::string>& /*tables*/) {}
 };
 
 /// Bounds on same-module call instantiation within one request. A callee that

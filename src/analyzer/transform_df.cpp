@@ -93,6 +93,15 @@ bool Analyzer::bind_transform_df_inputs(Node node, const SourceText& src) {
     debug_log("function parameter names discovered: [" + names + "]");
   }
 
+  if (ctx_.client != nullptr) {
+    // The service is asked for every input the function needs at once; the
+    // loop below then takes the answers in binding order.
+    std::vector<std::string> tables;
+    for (const auto& b : bindings) {
+      if (spans.count(b.parameter) && !ctx_.request.datasets.count(b.table)) tables.push_back(b.table);
+    }
+    ctx_.client->prefetch(tables);
+  }
   for (const auto& b : bindings) {
     debug_log("resolving transform_df schema param='" + b.parameter + "' table='" + b.table + "'");
     auto span = spans.find(b.parameter);

@@ -2,8 +2,11 @@
 // path) the resource-by-path exchange, then the schema exchange.
 #include "foundry/foundry.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "common/utf8.hpp"
 #include "foundry/reply_parsing.hpp"
@@ -23,11 +26,14 @@ std::optional<std::string> env(const char* name) {
   return std::string(v);
 }
 
-std::optional<json::Value> parse_json(const std::string& body) {
+enum class Parsed { ok, invalid, too_large };
+
+/// The reply body as JSON, within the value budget.
+Parsed parse_json(const std::string& body, json::Value& v) {
   json::Reader r(body);
-  json::Value v;
-  if (!r.parse_any(v) || !r.end()) return std::nullopt;
-  return v;
+  r.limit_values(FoundrySchemaClient::kMaxReplyValues);
+  if (r.parse_any(v) && r.end()) return Parsed::ok;
+  return r.over_value_budget() ? Parsed::too_large : Parsed::invalid;
 }
 
 std::string with_leading_slash(const std::string& path) { return !path.empty() && path[0] == '/' ? path : "/" + path; }
@@ -68,8 +74,9 @@ std::chrono::seconds parse_cache_ttl(const char* value) {
     if (n > (std::numeric_limits<uint64_t>::max() - d) / 10) return kDefault;
     n = n * 10 + d;
   }
-  // Durations beyond what the clock can add are as good as forever.
-  constexpr uint64_t kMax = uint64_t{1} << 40;
+  // Kept whole up to what a signed count holds; anything near that is forever
+  // anyway, and freshness is tested without converting it to clock ticks.
+  constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   return std::chrono::seconds(static_cast<int64_t>(n > kMax ? kMax : n));
 }
 
@@ -106,52 +113,132 @@ std::unique_ptr<FoundrySchemaClient> FoundrySchemaClient::from_env() {
 
 FoundrySchemaClient::FoundrySchemaClient(std::string base_url, std::string token, std::string schema_endpoint_template,
                                          std::string resource_by_path_endpoint, std::chrono::seconds cache_ttl,
-                                         Clock clock, std::chrono::milliseconds http_timeout)
+                                         Clock clock, std::chrono::milliseconds http_timeout, size_t max_body_bytes)
     : base_url_(std::move(base_url)),
       token_(std::move(token)),
       schema_endpoint_template_(std::move(schema_endpoint_template)),
       resource_by_path_endpoint_(std::move(resource_by_path_endpoint)),
       cache_ttl_(cache_ttl),
       clock_(std::move(clock)),
-      http_client_(http_timeout) {}
+      http_client_(http_timeout, max_body_bytes) {}
+
+bool FoundrySchemaClient::fresh_in_cache(const std::string& table) const {
+  auto it = cache_.find(table);
+  if (it == cache_.end()) return false;
+  const auto elapsed = clock_() - it->second.stored;
+  // A time-to-live past what the clock's ticks can count never runs out;
+  // converting it to ticks would overflow.
+  constexpr auto kLongest = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::duration::max());
+  if (cache_ttl_ >= kLongest) return true;
+  return elapsed <= std::chrono::duration_cast<std::chrono::steady_clock::duration>(cache_ttl_);
+}
+
+bool FoundrySchemaClient::backing_off() const { return backoff_window_.count() > 0 && clock_() < backoff_until_; }
+
+void FoundrySchemaClient::note_reachability(const Lookup& lookup) {
+  if (lookup.reached) {
+    backoff_window_ = std::chrono::seconds(0);
+  } else if (lookup.unreachable) {
+    backoff_window_ = backoff_window_.count() == 0 ? kFirstBackoff : std::min(backoff_window_ * 2, kMaxBackoff);
+    backoff_until_ = clock_() + backoff_window_;
+  }
+}
 
 Result<ColumnSchema> FoundrySchemaClient::get_table_schema(const std::string& table) {
-  if (auto it = cache_.find(table); it != cache_.end()) {
-    if (clock_() - it->second.stored <= cache_ttl_) return it->second.schema;
-  }
+  if (auto it = cache_.find(table); it != cache_.end() && fresh_in_cache(table)) return it->second.schema;
   if (auto failed = failed_this_request_.find(table); failed != failed_this_request_.end()) {
     return Result<ColumnSchema>::failure(failed->second);
   }
-  auto result = fetch(table);
-  if (result) {
-    cache_.insert_or_assign(table, Entry{*result, clock_()});
+  Lookup lookup;
+  if (auto pre = prefetched_.find(table); pre != prefetched_.end()) {
+    lookup = std::move(pre->second);
+    prefetched_.erase(pre);
   } else {
-    failed_this_request_.insert_or_assign(table, result.error());
+    const bool offline = backing_off();
+    lookup = fetch(table, http_client_, offline);
+    if (offline) {
+      const auto left = std::chrono::duration_cast<std::chrono::seconds>(backoff_until_ - clock_());
+      lookup.debug.insert(lookup.debug.begin(), "dataset service unreachable: no request for '" + table + "' for another " +
+                                                    std::to_string(left.count() + 1) + " s");
+      lookup.unreachable = false;  // not a new attempt: the window does not grow
+    }
   }
-  return result;
+  for (const auto& line : lookup.debug) debug_log(line);
+  note_reachability(lookup);
+  if (lookup.result) {
+    cache_.insert_or_assign(table, Entry{*lookup.result, clock_()});
+  } else {
+    failed_this_request_.insert_or_assign(table, lookup.result.error());
+  }
+  return std::move(lookup.result);
 }
 
-Result<ColumnSchema> FoundrySchemaClient::fetch(const std::string& table) {
-  using Fail = Result<ColumnSchema>;
+void FoundrySchemaClient::prefetch(const std::vector<std::string>& tables) {
+  if (backing_off()) return;  // every lookup is answered at once anyway
+  std::vector<std::string> todo;
+  for (const auto& t : tables) {
+    if (fresh_in_cache(t) || failed_this_request_.count(t) || prefetched_.count(t)) continue;
+    if (std::find(todo.begin(), todo.end(), t) == todo.end()) todo.push_back(t);
+  }
+  if (todo.size() < 2) return;  // one lookup gains nothing from a thread
+  // A lookup whose thread could not start, or that threw, stays absent and is
+  // done in order when it is asked for.
+  std::vector<std::optional<Lookup>> results(todo.size());
+  std::vector<std::thread> threads;
+  for (size_t k = 0; k < todo.size(); ++k) {
+    try {
+      threads.emplace_back([this, &todo, &results, k] {
+        try {
+          foundry::HttpClient http(http_client_.timeout(), http_client_.max_body_bytes());
+          results[k] = fetch(todo[k], http, false);
+        } catch (...) {
+          results[k].reset();
+        }
+      });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  for (auto& t : threads) t.join();
+  for (size_t k = 0; k < todo.size(); ++k) {
+    if (results[k]) prefetched_.insert_or_assign(todo[k], std::move(*results[k]));
+  }
+}
+
+FoundrySchemaClient::Lookup FoundrySchemaClient::fetch(const std::string& table, foundry::HttpClient& http,
+                                                       bool offline) const {
+  Lookup out;
+  auto fail = [&out](std::string text, const foundry::HttpResult* reply = nullptr) {
+    out.result = Result<ColumnSchema>::failure(std::move(text));
+    if (reply != nullptr) out.unreachable = reply->unreachable;
+    return std::move(out);
+  };
   std::string rid = table;
   const bool is_rid = table.rfind(kDatasetRidPrefix, 0) == 0 || table.find('/') == std::string::npos;
   if (!is_rid) {
     const std::string url = base_url_ + with_leading_slash(resource_by_path_endpoint_) +
                             "?path=" + foundry::form_encode(table) + "&preview=true";
-    const auto reply = http_client_.get(url, token_);
+    auto reply = http.get(url, token_, offline);
+    if (reply.failure == foundry::HttpResult::Failure::none || reply.status != 0) out.reached = true;
     if (reply.failure != foundry::HttpResult::Failure::none) {
-      return Fail::failure("Foundry getByPath request failed: " + reply.describe());
+      return fail("Foundry getByPath request failed: " + reply.describe(), &reply);
     }
     if (reply.status != 200) {
-      return Fail::failure("Foundry getByPath returned " + foundry::status_text(reply.status) + " for '" + table + "'");
+      return fail("Foundry getByPath returned " + foundry::status_text(reply.status) + " for '" + table + "'");
     }
-    auto json = parse_json(reply.body);
-    if (!json) return Fail::failure("Could not parse Foundry getByPath JSON: error decoding response body");
-    auto found = foundry::read_resource_rid(*json);
-    if (!found) return Fail::failure("Foundry getByPath response for '" + table + "' does not include a dataset RID");
+    json::Value json;
+    switch (parse_json(reply.body, json)) {
+      case Parsed::ok: break;
+      case Parsed::invalid: return fail("Could not parse Foundry getByPath JSON: error decoding response body");
+      case Parsed::too_large:
+        reply.failure = foundry::HttpResult::Failure::body;
+        return fail("Foundry getByPath request failed: " + reply.describe());
+    }
+    auto found = foundry::read_resource_rid(json);
+    if (!found) return fail("Foundry getByPath response for '" + table + "' does not include a dataset RID");
     rid = *found;
   }
-  debug_log("schema lookup dataset reference '" + table + "' -> '" + rid + "'");
+  out.debug.push_back("schema lookup dataset reference '" + table + "' -> '" + rid + "'");
 
   const std::string encoded = foundry::percent_encode(rid);
   std::string path;
@@ -164,18 +251,26 @@ Result<ColumnSchema> FoundrySchemaClient::fetch(const std::string& table) {
       path.push_back(tpl[i++]);
     }
   }
-  const auto reply = http_client_.get(base_url_ + with_leading_slash(path), token_);
+  auto reply = http.get(base_url_ + with_leading_slash(path), token_, offline && is_rid);
+  if (reply.failure == foundry::HttpResult::Failure::none || reply.status != 0) out.reached = true;
   if (reply.failure != foundry::HttpResult::Failure::none) {
-    return Fail::failure("Foundry request failed: " + reply.describe());
+    return fail("Foundry request failed: " + reply.describe(), &reply);
   }
   if (reply.status != 200) {
-    return Fail::failure("Foundry schema endpoint returned " + foundry::status_text(reply.status) + " for '" + rid + "'");
+    return fail("Foundry schema endpoint returned " + foundry::status_text(reply.status) + " for '" + rid + "'");
   }
-  auto json = parse_json(reply.body);
-  if (!json) return Fail::failure("Could not parse Foundry schema JSON: error decoding response body");
-  auto schema = foundry::read_schema_reply(*json);
-  if (!schema) return Fail::failure("Foundry schema response for '" + rid + "' does not contain recognizable fields");
-  return std::move(*schema);
+  json::Value json;
+  switch (parse_json(reply.body, json)) {
+    case Parsed::ok: break;
+    case Parsed::invalid: return fail("Could not parse Foundry schema JSON: error decoding response body");
+    case Parsed::too_large:
+      reply.failure = foundry::HttpResult::Failure::body;
+      return fail("Foundry request failed: " + reply.describe());
+  }
+  auto schema = foundry::read_schema_reply(json);
+  if (!schema) return fail("Foundry schema response for '" + rid + "' does not contain recognizable fields");
+  out.result = std::move(*schema);
+  return out;
 }
 
 }  // namespace quorlex

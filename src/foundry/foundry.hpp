@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "analyzer/analyzer.hpp"
 #include "foundry/http_client.hpp"
 
@@ -28,10 +30,18 @@ class FoundrySchemaClient final : public TableSchemaSource {
   FoundrySchemaClient(std::string base_url, std::string token, std::string schema_endpoint_template,
                       std::string resource_by_path_endpoint, std::chrono::seconds cache_ttl,
                       Clock clock = std::chrono::steady_clock::now,
-                      std::chrono::milliseconds http_timeout = std::chrono::seconds(30));
+                      std::chrono::milliseconds http_timeout = std::chrono::seconds(30),
+                      size_t max_body_bytes = foundry::HttpClient::kDefaultMaxBodyBytes);
 
   Result<ColumnSchema> get_table_schema(const std::string& table) override;
-  void begin_request() override { failed_this_request_.clear(); }
+  /// Looks the tables up side by side, so that one request's lookups do not
+  /// wait for each other; get_table_schema then answers them in its own order
+  /// (debug lines included) as if each had been fetched at that moment.
+  void prefetch(const std::vector<std::string>& tables) override;
+  void begin_request() override {
+    failed_this_request_.clear();
+    prefetched_.clear();
+  }
 
   const std::string& base_url() const { return base_url_; }
   const std::string& schema_endpoint_template() const { return schema_endpoint_template_; }
@@ -42,7 +52,20 @@ class FoundrySchemaClient final : public TableSchemaSource {
   static constexpr const char* kDefaultResourceByPath = "/api/v2/filesystem/resources/getByPath";
 
  private:
-  Result<ColumnSchema> fetch(const std::string& table);
+  /// One lookup's outcome, with the debug lines it would have written.
+  struct Lookup {
+    Result<ColumnSchema> result = ColumnSchema{};
+    std::vector<std::string> debug;
+    bool unreachable = false;  ///< failed without reaching the service
+    bool reached = false;      ///< some exchange got an HTTP reply
+  };
+  /// The exchanges of one lookup over `http` (safe to run on several threads
+  /// at once, each with its own client). `offline` fails the first exchange
+  /// as unreachable without sending it.
+  Lookup fetch(const std::string& table, foundry::HttpClient& http, bool offline) const;
+  bool fresh_in_cache(const std::string& table) const;
+  bool backing_off() const;
+  void note_reachability(const Lookup& lookup);
 
   std::string base_url_;
   std::string token_;
@@ -59,6 +82,19 @@ class FoundrySchemaClient final : public TableSchemaSource {
   // Within one request a failed reference is not asked again: the same error
   // text is given at once instead of another wait on an unreachable service.
   std::map<std::string, std::string> failed_this_request_;
+  std::map<std::string, Lookup> prefetched_;
+  // After the service could not be reached, lookups fail at once until
+  // `backoff_until_`; the window doubles while it stays unreachable and is
+  // forgotten at the first reply.
+  std::chrono::steady_clock::time_point backoff_until_{};
+  std::chrono::seconds backoff_window_{0};
+
+ public:
+  static constexpr std::chrono::seconds kFirstBackoff{5};
+  static constexpr std::chrono::seconds kMaxBackoff{300};
+  /// A service reply may hold at most this many JSON values (a 40,000-column
+  /// schema needs about 250,000); more fails with the body error.
+  static constexpr size_t kMaxReplyValues = 500'000;
 };
 
 /// The token as debug output may show it: "(empty)", "***" when short, or the

@@ -47,11 +47,21 @@ std::string url_scheme(const std::string& url) {
   return lower_ascii(url.substr(0, colon));
 }
 
+struct BodySink {
+  std::string* body;
+  size_t limit;
+};
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
+  auto* sink = static_cast<BodySink*>(user);
   const size_t n = size * count;
-  if (body->size() + n > HttpClient::kMaxBodyBytes) return 0;  // aborts the transfer
-  body->append(data, n);
+  if (sink->body->size() + n > sink->limit) return 0;  // aborts the transfer
+  // An exception must not unwind through curl; a failed append aborts instead.
+  try {
+    sink->body->append(data, n);
+  } catch (...) {
+    return 0;
+  }
   return n;
 }
 
@@ -70,7 +80,15 @@ std::string HttpResult::describe() const {
   return text;
 }
 
-HttpClient::HttpClient(std::chrono::milliseconds timeout) : curl_(nullptr), timeout_(timeout) {
+bool is_valid_header_value(std::string_view value) {
+  for (unsigned char c : value) {
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  }
+  return true;
+}
+
+HttpClient::HttpClient(std::chrono::milliseconds timeout, size_t max_body_bytes)
+    : curl_(nullptr), timeout_(timeout), max_body_bytes_(max_body_bytes) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   curl_ = curl_easy_init();
@@ -80,7 +98,7 @@ HttpClient::~HttpClient() {
   if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(curl_));
 }
 
-HttpResult HttpClient::get(const std::string& url, const std::string& token) {
+HttpResult HttpClient::get(const std::string& url, const std::string& token, bool offline) {
   HttpResult result;
   const std::string scheme = url_scheme(url);
   if (scheme.empty()) {
@@ -90,6 +108,17 @@ HttpResult HttpClient::get(const std::string& url, const std::string& token) {
   result.url = url;
   if (scheme != "http" && scheme != "https") {
     result.failure = HttpResult::Failure::builder;
+    return result;
+  }
+  // A line break in the token would start a header of its own.
+  if (!is_valid_header_value(token)) {
+    result.failure = HttpResult::Failure::builder;
+    result.url.clear();
+    return result;
+  }
+  if (offline) {
+    result.failure = HttpResult::Failure::send;
+    result.unreachable = true;
     return result;
   }
   CURL* c = static_cast<CURL*>(curl_);
@@ -127,8 +156,9 @@ HttpResult HttpClient::get(const std::string& url, const std::string& token) {
   curl_slist* headers = curl_slist_append(nullptr, "Accept: */*");
   headers = curl_slist_append(headers, auth.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  BodySink sink{&result.body, max_body_bytes_};
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &result.body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 
   const CURLcode rc = curl_easy_perform(c);
   long status = 0;
@@ -156,6 +186,8 @@ HttpResult HttpClient::get(const std::string& url, const std::string& token) {
         result.failure = HttpResult::Failure::body;
       } else {
         result.failure = HttpResult::Failure::send;
+        result.unreachable = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
+                             rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_OPERATION_TIMEDOUT;
       }
   }
   result.body.clear();

@@ -372,6 +372,11 @@ bool Reader::deserialize_string(std::string& out) {
 bool Reader::parse_any(Value& out) {
   const int c = parse_whitespace();
   if (c < 0) return fail_peek("EOF while parsing a value");
+  if (values_left_ == 0) {
+    over_budget_ = true;
+    return fail_peek("too many values");
+  }
+  --values_left_;
   bool ok = true;
   switch (c) {
     case 'n':

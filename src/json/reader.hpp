@@ -81,6 +81,11 @@ class Reader {
 
   /// A whole value of any kind, with the nesting limit.
   bool parse_any(Value& out);
+  /// Bounds how many values parse_any may build (each costs about a hundred
+  /// bytes however short its text); past it parsing fails and
+  /// over_value_budget() says why.
+  void limit_values(size_t max) { values_left_ = max; }
+  bool over_value_budget() const { return over_budget_; }
   /// Skips a value of any kind: syntax is checked, nothing is decoded, no depth limit.
   bool ignore_value();
   /// A string value where a string is expected ("invalid type" otherwise).
@@ -119,6 +124,8 @@ class Reader {
   std::string_view s_;
   size_t i_ = 0;
   int remaining_depth_ = 128;
+  size_t values_left_ = SIZE_MAX;
+  bool over_budget_ = false;
   Fault fault_;
 };
 

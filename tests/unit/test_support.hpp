@@ -4,6 +4,7 @@
 #include <string>
 
 #include "json/writer.hpp"
+#include "analyzer/analyzer.hpp"
 #include "service/request_loop.hpp"
 #include "syntax/tree.hpp"
 
@@ -16,12 +17,13 @@ inline syntax::Parser& parser() {
 
 /// The reply line for a request whose source is `source` and whose other
 /// members are `members` (JSON text without braces, e.g. "\"datasets\":{...}").
-inline std::string analyze(const std::string& source, const std::string& members = "") {
+inline std::string analyze(const std::string& source, const std::string& members = "",
+                           TableSchemaSource* client = nullptr) {
   std::string line = "{\"source\":";
   json::write_string(line, source);
   if (!members.empty()) line += "," + members;
   line += "}";
-  RequestHandler handler(parser(), nullptr);
+  RequestHandler handler(parser(), client);
   return handler.answer(line).value_or("<no reply>");
 }
 

@@ -187,6 +187,41 @@ TEST_F(Workspace, LongDottedImportsStayLinear) {
   EXPECT_EQ(analyze("import a." + std::string(300, 'b') + "\n", members_ws), R"({"variable_schemas":{},"diagnostics":[]})");
 }
 
+/// A schema source that answers from a table and records what it was asked.
+class StubSource : public TableSchemaSource {
+ public:
+  Result<ColumnSchema> get_table_schema(const std::string& table) override {
+    asked.push_back(table);
+    if (table == "/data/orders") return ColumnSchema{{"id", "LongType"}};
+    return Result<ColumnSchema>::failure("Foundry request failed: error sending request for url (x)");
+  }
+  void prefetch(const std::vector<std::string>& tables) override { prefetched.push_back(tables); }
+  std::vector<std::string> asked;
+  std::vector<std::vector<std::string>> prefetched;
+};
+
+TEST(TransformInputs, FromTheRequestTheSourceOrAWarning) {
+  const std::string src =
+      "@transform_df(Output('/o'), orders=Input('/data/orders'), gone=Input('/data/gone'),\n"
+      "              known=Input('t'), stray=Input('/data/stray'))\n"
+      "def compute(orders, gone, known):\n    out = orders.select('id')\n";
+  StubSource source;
+  EXPECT_EQ(analyze(src, kT, &source),
+            R"j({"variable_schemas":{"known":{"a":"UnknownType"},"orders":{"id":"LongType"},"out":{"id":"LongType"}},)j"
+            R"j("diagnostics":[{"message":"Warning: Could not resolve schema for @transform_df input 'gone' (table )j"
+            R"j('/data/gone'): Foundry request failed: error sending request for url (x)","start_byte":164,"end_byte":168}]})j");
+  // The service is told of every input it will be asked for, before the first question.
+  EXPECT_EQ(source.prefetched, (std::vector<std::vector<std::string>>{{"/data/orders", "/data/gone"}}));
+  EXPECT_EQ(source.asked, (std::vector<std::string>{"/data/orders", "/data/gone"}));
+  // Without a source, every input outside the request's datasets gets the configuration warning.
+  EXPECT_EQ(analyze(src, kT),
+            R"j({"variable_schemas":{"known":{"a":"UnknownType"},"out":{"id":"UnknownType"}},"diagnostics":[)j"
+            R"j({"message":"Warning: Could not resolve schema for @transform_df input 'orders' (table '/data/orders'). )j"
+            R"j(Set datasets metadata or configure FOUNDRY_TOKEN + FOUNDRY_API_URL.","start_byte":156,"end_byte":162},)j"
+            R"j({"message":"Warning: Could not resolve schema for @transform_df input 'gone' (table '/data/gone'). )j"
+            R"j(Set datasets metadata or configure FOUNDRY_TOKEN + FOUNDRY_API_URL.","start_byte":164,"end_byte":168}]})j");
+}
+
 TEST(HostileSources, AnsweredInTime) {
   const std::string nested = [] {
     std::string s;

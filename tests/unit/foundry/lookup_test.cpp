@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -233,10 +235,6 @@ TEST(Lookup, RedirectsAndHostileServers) {
                std::this_thread::sleep_for(1500ms);
                res.set_content(kSchema, "application/json");
              });
-  s.on().Get("/api/v2/datasets/ri.foundry.main.dataset.huge/getSchema",
-             [](const httplib::Request&, httplib::Response& res) {
-               res.set_content(std::string(100u << 20, ' ') + "[]", "application/json");
-             });
   s.start();
   auto client = client_for(s.url(), nullptr, FoundrySchemaClient::kDefaultSchemaTemplate,
                            FoundrySchemaClient::kDefaultResourceByPath, 500ms);
@@ -251,9 +249,178 @@ TEST(Lookup, RedirectsAndHostileServers) {
   ASSERT_FALSE(slow.ok());
   EXPECT_EQ(slow.error(), "Foundry request failed: error sending request for url (" + s.url() +
                               "/api/v2/datasets/ri.foundry.main.dataset.slow/getSchema)");
-  auto huge = client_for(s.url()).get_table_schema("ri.foundry.main.dataset.huge");
-  ASSERT_TRUE(huge.ok()) << huge.error();
-  EXPECT_TRUE(huge->empty());
+}
+
+TEST(Lookup, RepliesAreBoundedInBytesAndValues) {
+  TestServer s;
+  s.on().Get(R"(/api/v2/datasets/(.*)/getSchema)", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string rid = req.matches[1];
+    if (rid == "ri.foundry.main.dataset.at_limit") res.set_content(std::string(998, ' ') + "[]", "application/json");
+    if (rid == "ri.foundry.main.dataset.past_limit") res.set_content(std::string(999, ' ') + "[]", "application/json");
+    if (rid == "ri.foundry.main.dataset.many") {
+      // Within the byte limit below, but more values than any schema reply holds.
+      std::string body = "[0";
+      for (size_t k = 1; k <= FoundrySchemaClient::kMaxReplyValues; ++k) body += ",0";
+      res.set_content(body + "]", "application/json");
+    }
+  });
+  s.start();
+  auto small = FoundrySchemaClient(s.url(), "tok", FoundrySchemaClient::kDefaultSchemaTemplate,
+                                   FoundrySchemaClient::kDefaultResourceByPath, 60s, std::chrono::steady_clock::now,
+                                   30s, 1000);
+  auto at = small.get_table_schema("ri.foundry.main.dataset.at_limit");
+  ASSERT_TRUE(at.ok()) << at.error();
+  EXPECT_EQ(small.get_table_schema("ri.foundry.main.dataset.past_limit").error(),
+            "Foundry request failed: request or response body error for url (" + s.url() +
+                "/api/v2/datasets/ri.foundry.main.dataset.past_limit/getSchema)");
+  auto client = client_for(s.url());
+  EXPECT_EQ(client.get_table_schema("ri.foundry.main.dataset.many").error(),
+            "Foundry request failed: request or response body error for url (" + s.url() +
+                "/api/v2/datasets/ri.foundry.main.dataset.many/getSchema)");
+}
+
+TEST(Lookup, ATokenThatCannotBeAHeaderIsNeverSent) {
+  TestServer s;
+  s.on().Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) { res.set_content(kSchema, "application/json"); });
+  s.start();
+  for (const std::string& token : std::vector<std::string>{"abc\r\nX-Injected: yes", std::string("abc\0def", 7), "abc\x7f"}) {
+    FoundrySchemaClient client(s.url(), token, FoundrySchemaClient::kDefaultSchemaTemplate,
+                               FoundrySchemaClient::kDefaultResourceByPath, 60s);
+    EXPECT_EQ(client.get_table_schema("ri.foundry.main.dataset.1").error(), "Foundry request failed: builder error");
+    EXPECT_EQ(client.get_table_schema("/data/x").error(), "Foundry getByPath request failed: builder error");
+  }
+  EXPECT_TRUE(s.targets().empty());
+  // A tab is allowed inside a header value.
+  FoundrySchemaClient tab(s.url(), "abc\tdef", FoundrySchemaClient::kDefaultSchemaTemplate,
+                          FoundrySchemaClient::kDefaultResourceByPath, 60s);
+  EXPECT_TRUE(tab.get_table_schema("ri.foundry.main.dataset.1").ok());
+}
+
+TEST(Lookup, ATimeToLiveOfU64MaxNeverExpires) {
+  TestServer s;
+  s.on().Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) { res.set_content(kSchema, "application/json"); });
+  s.start();
+  FakeClock clock;
+  FoundrySchemaClient client(s.url(), "tok", FoundrySchemaClient::kDefaultSchemaTemplate,
+                             FoundrySchemaClient::kDefaultResourceByPath, parse_cache_ttl("18446744073709551615"),
+                             clock.fn());
+  ASSERT_TRUE(client.get_table_schema("ri.foundry.main.dataset.1").ok());
+  clock.now += std::chrono::hours(24 * 365 * 200);
+  ASSERT_TRUE(client.get_table_schema("ri.foundry.main.dataset.1").ok());
+  EXPECT_EQ(s.targets().size(), 1u);
+}
+
+/// A port that refuses connections until listen() is called, then answers
+/// every request with one schema reply and counts the connections it took.
+class LatePort {
+ public:
+  LatePort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~LatePort() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    if (thread_.joinable()) thread_.join();
+  }
+  void listen() {
+    ::listen(fd_, 8);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        ++accepted_;
+        std::string request;
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          const ssize_t n = ::read(c, buf, sizeof buf);
+          if (n <= 0) break;
+          request.append(buf, static_cast<size_t>(n));
+        }
+        const std::string body = kSchema;
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        (void)::write(c, reply.data(), reply.size());
+        ::close(c);
+      }
+    });
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int accepted() const { return accepted_.load(); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<int> accepted_{0};
+};
+
+TEST(Lookup, AnUnreachableServiceIsNotAskedAgainDuringBackOff) {
+  LatePort port;
+  FakeClock clock;
+  auto client = client_for(port.url(), &clock);
+  const std::string schema_url = port.url() + "/api/v2/datasets/ri.foundry.main.dataset.";
+  auto refused = [&](const std::string& id) {
+    return "Foundry request failed: error sending request for url (" + schema_url + id + "/getSchema)";
+  };
+  EXPECT_EQ(client.get_table_schema("ri.foundry.main.dataset.1").error(), refused("1"));  // window: 5 s
+  clock.now += 6s;
+  client.begin_request();
+  EXPECT_EQ(client.get_table_schema("ri.foundry.main.dataset.2").error(), refused("2"));  // window: 10 s
+  port.listen();
+  clock.now += 6s;
+  client.begin_request();
+  // Within the window the same texts come back at once, for paths and ids alike.
+  EXPECT_EQ(client.get_table_schema("ri.foundry.main.dataset.3").error(), refused("3"));
+  EXPECT_EQ(client.get_table_schema("/data/y").error(),
+            "Foundry getByPath request failed: error sending request for url (" + port.url() +
+                "/api/v2/filesystem/resources/getByPath?path=%2Fdata%2Fy&preview=true)");
+  EXPECT_EQ(port.accepted(), 0);
+  clock.now += 5s;  // the window has passed: asked again, and the reply resets it
+  client.begin_request();
+  ASSERT_TRUE(client.get_table_schema("ri.foundry.main.dataset.3").ok());
+  ASSERT_TRUE(client.get_table_schema("ri.foundry.main.dataset.4").ok());
+  EXPECT_EQ(port.accepted(), 2);
+}
+
+TEST(Lookup, OneRequestsLookupsDoNotWaitForEachOther) {
+  // Each reply waits until all three requests are in flight; lookups made one
+  // after the other would never get there and receive 503.
+  TestServer s;
+  std::mutex mu;
+  std::condition_variable cv;
+  int in_flight = 0;
+  s.on().Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock<std::mutex> lock(mu);
+    ++in_flight;
+    cv.notify_all();
+    if (!cv.wait_for(lock, 20s, [&] { return in_flight >= 3; })) {
+      res.status = 503;
+      return;
+    }
+    if (req.path.find("getByPath") != std::string::npos) {
+      res.set_content(R"({"rid":"ri.foundry.main.dataset.p"})", "application/json");
+    } else {
+      res.set_content(kSchema, "application/json");
+    }
+  });
+  s.start();
+  auto client = client_for(s.url(), nullptr, FoundrySchemaClient::kDefaultSchemaTemplate,
+                           FoundrySchemaClient::kDefaultResourceByPath, 30s);
+  const std::vector<std::string> tables = {"ri.foundry.main.dataset.a", "ri.foundry.main.dataset.b", "/data/p"};
+  client.prefetch(tables);
+  for (const auto& t : tables) {
+    auto r = client.get_table_schema(t);
+    ASSERT_TRUE(r.ok()) << t << ": " << r.error();
+    EXPECT_EQ(*r, kColumns);
+  }
+  EXPECT_EQ(s.targets().size(), 4u);  // the path's second exchange came after the barrier
 }
 
 TEST(Lookup, ResetConnectionAndUntrustedTls) {
