@@ -104,7 +104,7 @@ class Analyzer {
   // --- fields ----------------------------------------------------------------
   Variables variables;
   DiagnosticBuffer diagnostics;
-  std::vector<ColumnSchema> return_schemas;
+  std::vector<DataFrameSchema> return_schemas;
   bool collecting_returns = false;
   std::vector<std::string> module_stack;
   ModuleCache module_cache;
@@ -121,13 +121,13 @@ class Analyzer {
   void process_assignment(syntax::Node node, const SourceText& source);
   void handle_method_call(std::string_view receiver, std::optional<std::string_view> target,
                           std::string_view method, syntax::Node arguments, const SourceText& source);
-  std::optional<ColumnSchema> schema_of_expression(syntax::Node node, const SourceText& source);
+  std::optional<DataFrameSchema> schema_of_expression(syntax::Node node, const SourceText& source);
 
   // --- functions -------------------------------------------------------------
   /// Runs the transform_df step, and returns the body to walk when it is walked.
   std::optional<syntax::Node> process_function_like(syntax::Node node, const SourceText& source);
-  std::optional<ColumnSchema> instantiate_callee_return_schema(std::string_view callee, std::string_view argument,
-                                                               const SourceText& source);
+  std::optional<DataFrameSchema> instantiate_callee_return_schema(std::string_view callee, std::string_view argument,
+                                                                  const SourceText& source);
 
   // --- imports ---------------------------------------------------------------
   void process_import_statement(syntax::Node node, const SourceText& source);
@@ -144,7 +144,12 @@ class Analyzer {
  private:
   void walk_statement(syntax::Node child, const SourceText& source, std::vector<syntax::Node>& walk_next);
   void collect_return(syntax::Node node, const SourceText& source);
-  void store(std::string_view name, ColumnSchema schema) { variables.store(std::string(name), std::move(schema)); }
+  void store(std::string_view name, DataFrameSchema schema) { variables.store(std::string(name), std::move(schema)); }
+  /// Schemas from something that lists the frame's columns.
+  void store_complete(std::string_view name, ColumnSchema columns) { store(name, {std::move(columns), true}); }
+  /// Every plain name that an assignment binds without a rule following it
+  /// keeps its columns as a partial schema.
+  void mark_rebound(syntax::Node assignment, std::string_view source);
 
   AnalyzerContext& ctx_;
 };

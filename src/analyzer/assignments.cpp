@@ -50,29 +50,41 @@ void Analyzer::process_assignment(Node node, const SourceText& src) {
   const std::string_view source = src.text();
   Node left = field(node, Field::left);
   Node right = field(node, Field::right);
-  if (is_null(left) || is_null(right) || !is(left, Kind::identifier)) return;
+  if (is_null(left) || is_null(right)) return;
+  if (!is(left, Kind::identifier)) {
+    mark_rebound(node, source);
+    return;
+  }
   auto target_view = text(source, left);
   if (!target_view) return;
   const std::string target(*target_view);
 
   if (auto it = ctx_.request.assumptions.find(target); it != ctx_.request.assumptions.end()) {
-    store(target, it->second);
+    store_complete(target, it->second);
     return;
   }
 
   // Only calls are recognised; their parts are taken once for every rule below.
+  // Whatever no rule handles leaves the target's columns, no longer complete.
   const auto call = peel_to_call(right);
-  if (!call) return;
-  const Node fn = field(*call, Field::function);
-  const Node args = field(*call, Field::arguments);
-  if (is_null(fn) || is_null(args)) return;
+  const Node fn = call ? field(*call, Field::function) : Node{};
+  const Node args = call ? field(*call, Field::arguments) : Node{};
+  if (!call || is_null(fn) || is_null(args)) {
+    mark_rebound(node, source);
+    return;
+  }
   const auto chain = parse_dotted_chain(source, fn);
   {
     if (chain_is(chain, "spark", "read", "table")) {
       // Only a literal that is a whole argument names the table; a computed name does not.
       if (auto name = first_whole_argument_literal(source, args)) {
         auto it = ctx_.request.datasets.find(name->value);
-        store(target, it == ctx_.request.datasets.end() ? ColumnSchema{} : it->second.to_schema());
+        // A table the request does not describe has columns nobody listed.
+        if (it == ctx_.request.datasets.end()) {
+          store(target, {});
+        } else {
+          store_complete(target, it->second.to_schema());
+        }
         return;
       }
     }
@@ -95,7 +107,7 @@ void Analyzer::process_assignment(Node node, const SourceText& src) {
           store(target, {});
           return;
         }
-        store(target, std::move(*schema));
+        store_complete(target, std::move(*schema));
         return;
       }
     }
@@ -111,21 +123,48 @@ void Analyzer::process_assignment(Node node, const SourceText& src) {
     auto callee = text(source, fn);
     auto argument = first_positional_arg_identifier(source, args);
     if (callee && argument) {
-      if (auto schema = instantiate_callee_return_schema(*callee, *argument, src)) store(target, std::move(*schema));
+      if (auto schema = instantiate_callee_return_schema(*callee, *argument, src)) {
+        store(target, std::move(*schema));
+        return;
+      }
     }
+  }
+  mark_rebound(node, source);
+}
+
+void Analyzer::mark_rebound(Node assignment, std::string_view source) {
+  // a = b = x: every name along the chain is rebound. Patterns (a, b = ...)
+  // bind each name they hold, at any nesting.
+  for (Node a = assignment; is(a, Kind::assignment); a = field(a, Field::right)) {
+    walk_preorder(field(a, Field::left), [&](Node n) {
+      switch (kind(n)) {
+        case Kind::identifier:
+          if (auto name = text(source, n)) variables.mark_partial(*name);
+          return Walk::skip_children;
+        case Kind::pattern_list:
+        case Kind::tuple_pattern:
+        case Kind::list_pattern:
+        case Kind::parenthesized_expression:
+        case Kind::list_splat_pattern:
+          return Walk::descend;
+        default: return Walk::skip_children;  // a.b = ..., a[0] = ...: no variable is bound
+      }
+    });
   }
 }
 
 void Analyzer::handle_method_call(std::string_view receiver, std::optional<std::string_view> target,
                                   std::string_view method, Node arguments, const SourceText& source) {
   const std::string_view output = target ? *target : receiver;
-  const ColumnSchema* current = variables.find(receiver);
-  ColumnSchema result =
+  const DataFrameSchema* current = variables.find(receiver);
+  DataFrameSchema result =
       spark::apply_dataframe_transform(current, variables, receiver, method, arguments, source, diagnostics);
+  // df.show() leaves df as it was; g = df.groupBy(k) is no longer df's frame.
+  if (target && spark::classify_method(method) == spark::MethodKind::unmodeled) result.complete = false;
   store(output, std::move(result));
 }
 
-std::optional<ColumnSchema> Analyzer::schema_of_expression(Node node, const SourceText& source) {
+std::optional<DataFrameSchema> Analyzer::schema_of_expression(Node node, const SourceText& source) {
   Node n = node;
   while (is(n, Kind::parenthesized_expression)) {
     n = first_named_child(n);
@@ -134,17 +173,19 @@ std::optional<ColumnSchema> Analyzer::schema_of_expression(Node node, const Sour
   if (is(n, Kind::identifier)) {
     auto name = text(source.text(), n);
     if (!name) return std::nullopt;
-    const ColumnSchema* schema = variables.find(*name);
+    const DataFrameSchema* schema = variables.find(*name);
     if (schema == nullptr) return std::nullopt;
     return *schema;
   }
   if (is(n, Kind::call)) {
     auto mc = parse_method_call(source.text(), n);
     if (!mc) return std::nullopt;
-    const ColumnSchema* receiver = variables.find(mc->receiver);
+    const DataFrameSchema* receiver = variables.find(mc->receiver);
     if (receiver == nullptr) return std::nullopt;
-    return spark::apply_dataframe_transform(receiver, variables, mc->receiver, mc->method, mc->arguments, source,
-                                            diagnostics);
+    DataFrameSchema result =
+        spark::apply_dataframe_transform(receiver, variables, mc->receiver, mc->method, mc->arguments, source, diagnostics);
+    if (spark::classify_method(mc->method) == spark::MethodKind::unmodeled) result.complete = false;
+    return result;
   }
   return std::nullopt;
 }

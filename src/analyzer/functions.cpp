@@ -109,9 +109,9 @@ std::optional<std::string_view> first_parameter_name(std::string_view source, No
 
 }  // namespace
 
-std::optional<ColumnSchema> Analyzer::instantiate_callee_return_schema(std::string_view callee,
-                                                                       std::string_view argument,
-                                                                       const SourceText& source) {
+std::optional<DataFrameSchema> Analyzer::instantiate_callee_return_schema(std::string_view callee,
+                                                                          std::string_view argument,
+                                                                          const SourceText& source) {
   if (!tree) return std::nullopt;
   auto def = tree->find_function(source.text(), callee);
   if (!def) return std::nullopt;
@@ -120,7 +120,7 @@ std::optional<ColumnSchema> Analyzer::instantiate_callee_return_schema(std::stri
   if (is_null(body) || is_null(params)) return std::nullopt;
   auto param = first_parameter_name(source.text(), params);
   if (!param) return std::nullopt;
-  const ColumnSchema* arg = variables.find(argument);
+  const DataFrameSchema* arg = variables.find(argument);
   if (arg == nullptr) return std::nullopt;
 
   // Recursion and fan-out bounds.
@@ -146,9 +146,11 @@ std::optional<ColumnSchema> Analyzer::instantiate_callee_return_schema(std::stri
   ctx_.callee_chain.pop_back();
   diagnostics.append_all(std::move(callee_analyzer.diagnostics));
   if (callee_analyzer.return_schemas.empty()) return std::nullopt;
-  ColumnSchema merged;
+  // The union of every return's columns lists them all only if each return did.
+  DataFrameSchema merged{{}, true};
   for (const auto& schema : callee_analyzer.return_schemas) {
-    for (const auto& [name, dtype] : schema) merged.try_emplace(name, dtype);
+    for (const auto& [name, dtype] : schema.columns) merged.columns.try_emplace(name, dtype);
+    merged.complete = merged.complete && schema.complete;
   }
   return merged;
 }

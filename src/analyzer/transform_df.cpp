@@ -110,7 +110,7 @@ bool Analyzer::bind_transform_df_inputs(Node node, const SourceText& src) {
       continue;
     }
     if (auto ds = ctx_.request.datasets.find(b.table); ds != ctx_.request.datasets.end()) {
-      store(b.parameter, ds->second.to_schema());
+      store_complete(b.parameter, ds->second.to_schema());
       debug_log("resolved transform_df schema from request datasets");
       continue;
     }
@@ -122,7 +122,7 @@ bool Analyzer::bind_transform_df_inputs(Node node, const SourceText& src) {
     auto schema = ctx_.client->get_table_schema(b.table);
     if (schema) {
       const size_t n = schema->size();
-      store(b.parameter, std::move(*schema));
+      store_complete(b.parameter, std::move(*schema));
       debug_log("resolved transform_df schema from Foundry API with " + std::to_string(n) + " columns");
     } else {
       debug_log("failed transform_df schema fetch for table '" + b.table + "': " + schema.error());

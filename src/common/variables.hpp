@@ -17,13 +17,22 @@ class Variables {
   Variables() = default;
   explicit Variables(const Variables* base) : base_(base) {}
 
-  const ColumnSchema* find(std::string_view name) const {
+  const DataFrameSchema* find(std::string_view name) const {
     for (const Variables* v = this; v != nullptr; v = v->base_) {
       if (auto it = v->own_.find(name); it != v->own_.end()) return &it->second;
     }
     return nullptr;
   }
-  void store(std::string name, ColumnSchema schema) { own_.insert_or_assign(std::move(name), std::move(schema)); }
+  void store(std::string name, DataFrameSchema schema) { own_.insert_or_assign(std::move(name), std::move(schema)); }
+  /// The variable keeps its columns but no longer has the whole schema (it
+  /// was rebound by something the rules do not follow). No-op when unknown.
+  void mark_partial(std::string_view name) {
+    const DataFrameSchema* current = find(name);
+    if (current == nullptr || !current->complete) return;
+    DataFrameSchema copy = *current;
+    copy.complete = false;
+    store(std::string(name), std::move(copy));
+  }
   /// This layer's entries: all variables of an analyzer without a base.
   const VariableSchemas& own() const { return own_; }
   VariableSchemas take_own() { return std::move(own_); }

@@ -7,7 +7,8 @@ namespace quorlex {
 std::string encode_response(const VariableSchemas& variables, const DiagnosticBuffer& diagnostics) {
   std::string out = "{\"variable_schemas\":{";
   bool first_var = true;
-  for (const auto& [name, schema] : variables) {
+  for (const auto& [name, frame] : variables) {
+    const ColumnSchema& schema = frame.columns;
     if (!first_var) out.push_back(',');
     first_var = false;
     json::write_string(out, name);

@@ -40,9 +40,12 @@ std::pair<Node, std::vector<StringLit>> peel_alias_suffixes(std::string_view sou
 using Projection = std::pair<std::string, std::string>;
 
 /// The schema a select produces; `schema` absent or empty selects untyped mode.
+/// `all_named`, when given, is set to whether every argument's columns are in
+/// the result or were reported missing (typed mode only), which is when the
+/// result lists all the columns the select gives.
 ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const Variables& variables,
                                              std::string_view receiver, Node arguments, const SourceText& source,
-                                             DiagnosticBuffer& diagnostics);
+                                             DiagnosticBuffer& diagnostics, bool* all_named = nullptr);
 std::optional<Projection> select_projection_from_arg(std::string_view source, Node arg, const ColumnSchema& schema,
                                                      DiagnosticBuffer& diagnostics);
 std::string effective_alias_name(const std::vector<StringLit>& aliases, std::string_view default_name);

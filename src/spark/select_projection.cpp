@@ -65,7 +65,14 @@ bool is_whole_schema_comprehension(std::string_view source, Node comp, std::stri
 
 void add(ColumnSchema& out, std::string name, std::string dtype) { out.insert_or_assign(std::move(name), std::move(dtype)); }
 
-void typed_argument(const ColumnSchema& schema, std::string_view receiver, Node arg, const SourceText& src,
+std::optional<Projection> project(std::string_view source, Node arg, const ColumnSchema& schema,
+                                  DiagnosticBuffer& diagnostics, bool& accounted);
+
+// Adds what one argument projects in typed mode. Returns whether the argument
+// is accounted for: every column it selects is in `out` or was reported
+// missing. An argument of a shape the rules cannot name (F.sum('a'), df.a)
+// selects a column the result then lacks.
+bool typed_argument(const ColumnSchema& schema, std::string_view receiver, Node arg, const SourceText& src,
                     DiagnosticBuffer& diagnostics, ColumnSchema& out) {
   const std::string_view source = src.text();
   Node n = peel_parens(arg);
@@ -79,7 +86,7 @@ void typed_argument(const ColumnSchema& schema, std::string_view receiver, Node 
             diagnostics.push(msg::missing_column(name), range(n));
           }
         }
-        return;
+        return true;
       }
     }
   }
@@ -87,23 +94,26 @@ void typed_argument(const ColumnSchema& schema, std::string_view receiver, Node 
     Node inner = first_named_non_paren_splat(n);
     if (is_sequence_literal(inner)) {
       std::vector<Projection> found;
+      bool all = true;
       for (Node e : Children(inner)) {
         if (!is_named(e)) continue;
-        if (auto p = select_projection_from_arg(source, e, schema, diagnostics)) found.push_back(std::move(*p));
+        bool accounted = false;
+        if (auto p = project(source, e, schema, diagnostics, accounted)) found.push_back(std::move(*p));
+        all = all && accounted;
       }
       if (!found.empty()) {
         for (auto& [name, dtype] : found) add(out, std::move(name), std::move(dtype));
-        return;
+        return all;
       }
     } else if (is(inner, Kind::list_comprehension) && is_whole_schema_comprehension(source, inner, receiver)) {
       for (const auto& [name, dtype] : schema) add(out, name, dtype);
-      return;
+      return true;
     }
   }
   if (is(n, Kind::string)) {
     // Column names by literal, looked up once; a bare '*' means every column, as Spark reads it.
     auto lits = string_literals_in_subtree(source, n);
-    if (lits.empty()) return;
+    if (lits.empty()) return false;
     StringLit& lit = lits.front();
     if (lit.value == "*") {
       for (const auto& [name, dtype] : schema) add(out, name, dtype);
@@ -112,9 +122,11 @@ void typed_argument(const ColumnSchema& schema, std::string_view receiver, Node 
     } else {
       diagnostics.push(msg::missing_column(lit.value), lit.range);
     }
-    return;
+    return true;
   }
-  if (auto p = select_projection_from_arg(source, arg, schema, diagnostics)) add(out, std::move(p->first), std::move(p->second));
+  bool accounted = false;
+  if (auto p = project(source, arg, schema, diagnostics, accounted)) add(out, std::move(p->first), std::move(p->second));
+  return accounted;
 }
 
 void untyped_argument(Node arg, const SourceText& src, ColumnSchema& out) {
@@ -192,11 +204,21 @@ std::optional<std::pair<std::string_view, std::string_view>> for_in_left_pattern
 
 std::optional<Projection> select_projection_from_arg(std::string_view source, Node arg, const ColumnSchema& schema,
                                                      DiagnosticBuffer& diagnostics) {
+  bool accounted = false;
+  return project(source, arg, schema, diagnostics, accounted);
+}
+
+namespace {
+
+std::optional<Projection> project(std::string_view source, Node arg, const ColumnSchema& schema,
+                                  DiagnosticBuffer& diagnostics, bool& accounted) {
+  accounted = false;
   Node n = peel_parens(arg);
   if (is(n, Kind::string)) {
     auto lits = string_literals_in_subtree(source, n);
     if (lits.empty()) return std::nullopt;
     StringLit& lit = lits.front();
+    accounted = true;
     if (auto it = schema.find(lit.value); it != schema.end()) return Projection{lit.value, it->second};
     diagnostics.push(msg::missing_column(lit.value), lit.range);
     return std::nullopt;
@@ -207,6 +229,7 @@ std::optional<Projection> select_projection_from_arg(std::string_view source, No
   if (!is(inner, Kind::call)) return std::nullopt;
   auto dtype = infer_call_dtype(source, inner, schema, diagnostics);
   if (!dtype) return std::nullopt;
+  accounted = true;
   std::string name;
   if (auto col = referenced_column_for_col_like_call(source, inner)) {
     name = col->value;
@@ -223,18 +246,23 @@ std::optional<Projection> select_projection_from_arg(std::string_view source, No
   return Projection{effective_alias_name(aliases, name), std::move(*dtype)};
 }
 
+}  // namespace
+
 ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const Variables& /*variables*/,
                                              std::string_view receiver, Node arguments, const SourceText& source,
-                                             DiagnosticBuffer& diagnostics) {
+                                             DiagnosticBuffer& diagnostics, bool* all_named) {
   ColumnSchema out;
   const bool typed = schema != nullptr && !schema->empty();
+  bool all = typed;
   for (Node arg : positional_named_children(arguments)) {
     if (typed) {
-      typed_argument(*schema, receiver, arg, source, diagnostics, out);
+      all = typed_argument(*schema, receiver, arg, source, diagnostics, out) && all;
     } else {
       untyped_argument(arg, source, out);
     }
   }
+  // select() of nothing names every column it has: none.
+  if (all_named != nullptr) *all_named = all || (schema != nullptr && positional_named_children(arguments).empty());
   return out;
 }
 

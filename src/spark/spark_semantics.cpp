@@ -64,35 +64,98 @@ ColumnSchema drop(const ColumnSchema* current, const std::vector<StringLit>& lit
   return out;
 }
 
-ColumnSchema merge(const ColumnSchema* current, const Variables& variables, Node arguments,
-                   std::string_view source) {
+ColumnSchema merge(const ColumnSchema* current, const Variables& variables, Node arguments, std::string_view source,
+                   bool& right_complete) {
   ColumnSchema out = copy_of(current);
+  right_complete = false;
   if (auto other = first_positional_arg_identifier(source, arguments)) {
-    if (const ColumnSchema* right = variables.find(*other)) {
-      for (const auto& [name, dtype] : *right) out.insert_or_assign(name, dtype);
+    if (const DataFrameSchema* right = variables.find(*other)) {
+      for (const auto& [name, dtype] : right->columns) out.insert_or_assign(name, dtype);
+      right_complete = right->complete;
     }
   }
   return out;
 }
 
+// Methods whose result has exactly the receiver's columns, so a complete
+// schema stays complete through them:
+//   rows kept, dropped or reordered: filter, where, orderBy, sort,
+//     sortWithinPartitions, distinct, dropDuplicates, drop_duplicates,
+//     dropDuplicatesWithinWatermark, limit, offset, sample, sampleBy, dropna,
+//     fillna, replace, withWatermark, observe;
+//   set operations on frames of one schema: intersect, intersectAll,
+//     subtract, exceptAll;
+//   the same frame under another name or plan: alias, hint, cache, persist,
+//     unpersist, checkpoint, localCheckpoint, repartition, repartitionByRange,
+//     coalesce, withMetadata.
+constexpr std::string_view kKeepsColumns[] = {
+    "filter",   "where",        "orderby",   "sort",     "sortwithinpartitions", "distinct",
+    "dropduplicates", "drop_duplicates", "dropduplicateswithinwatermark", "limit", "offset", "sample",
+    "sampleby", "dropna",       "fillna",    "replace",  "withwatermark", "observe",
+    "intersect", "intersectall", "subtract", "exceptall", "alias", "hint",
+    "cache",    "persist",      "unpersist", "checkpoint", "localcheckpoint", "repartition",
+    "repartitionbyrange", "coalesce", "withmetadata",
+};
+
+// Whether the argument list's first positional argument is a string literal
+// (parentheses aside): only then is withColumn's new name the one the rules add.
+bool first_argument_is_literal(Node arguments) {
+  const auto positional = positional_named_children(arguments);
+  return !positional.empty() && is(peel_parens(positional.front()), Kind::string);
+}
+
 }  // namespace
 
-ColumnSchema apply_dataframe_transform(const ColumnSchema* current, const Variables& variables,
-                                       std::string_view receiver, std::string_view method, Node arguments,
-                                       const SourceText& src, DiagnosticBuffer& diagnostics) {
+MethodKind classify_method(std::string_view method) {
   const std::string name = lower(method);
+  if (name == "select") return MethodKind::select;
+  if (name == "withcolumn") return MethodKind::with_column;
+  if (name == "withcolumnrenamed") return MethodKind::with_column_renamed;
+  if (name == "drop") return MethodKind::drop;
+  if (name == "join" || name == "union" || name == "unionbyname") return MethodKind::merge;
+  for (auto keep : kKeepsColumns) {
+    if (keep == name) return MethodKind::keeps_columns;
+  }
+  return MethodKind::unmodeled;
+}
+
+DataFrameSchema apply_dataframe_transform(const DataFrameSchema* current, const Variables& variables,
+                                          std::string_view receiver, std::string_view method, Node arguments,
+                                          const SourceText& src, DiagnosticBuffer& diagnostics) {
   const std::string_view source = src.text();
-  if (name == "select") {
-    return apply_select_from_argument_list(current, variables, receiver, arguments, src, diagnostics);
+  const ColumnSchema* columns = current ? &current->columns : nullptr;
+  const bool complete = current != nullptr && current->complete;
+  // A name missing from a partial schema may well exist: such findings go nowhere.
+  DiagnosticBuffer unheard;
+  DiagnosticBuffer& sink = complete ? diagnostics : unheard;
+  switch (classify_method(method)) {
+    case MethodKind::select: {
+      bool all_named = true;
+      ColumnSchema out = apply_select_from_argument_list(columns, variables, receiver, arguments, src, sink, &all_named);
+      return {std::move(out), complete && all_named};
+    }
+    case MethodKind::merge: {
+      bool right_complete = false;
+      ColumnSchema out = merge(columns, variables, arguments, source, right_complete);
+      return {std::move(out), complete && right_complete};
+    }
+    case MethodKind::with_column: {
+      // withColumn reads only the first literal.
+      ColumnSchema out = with_column(columns, arguments, source, first_string_literals(source, arguments, 1), sink);
+      return {std::move(out), complete && first_argument_is_literal(arguments)};
+    }
+    case MethodKind::with_column_renamed: {
+      // ... and withColumnRenamed the first two; with one, the new name is not known.
+      auto literals = first_string_literals(source, arguments, 2);
+      const bool named = literals.size() != 1 || columns == nullptr || !columns->count(literals.front().value);
+      ColumnSchema out = with_column_renamed(columns, literals, sink);
+      return {std::move(out), complete && named};
+    }
+    case MethodKind::drop: return {drop(columns, string_literals_in_subtree(source, arguments), sink), complete};
+    case MethodKind::keeps_columns:
+    case MethodKind::unmodeled: return {copy_of(columns), complete};
   }
-  if (name == "join" || name == "union" || name == "unionbyname") return merge(current, variables, arguments, source);
-  if (name != "withcolumn" && name != "withcolumnrenamed" && name != "drop") return copy_of(current);
-  // withColumn reads only the first literal and withColumnRenamed the first two.
-  if (name == "withcolumn") return with_column(current, arguments, source, first_string_literals(source, arguments, 1), diagnostics);
-  if (name == "withcolumnrenamed") {
-    return with_column_renamed(current, first_string_literals(source, arguments, 2), diagnostics);
-  }
-  return drop(current, string_literals_in_subtree(source, arguments), diagnostics);
+  return {copy_of(columns), false};
 }
 
 }  // namespace quorlex::spark

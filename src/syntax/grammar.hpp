@@ -23,7 +23,7 @@ namespace quorlex::syntax {
   X(typed_default_parameter) X(aliased_import) X(dotted_name) X(relative_import) X(import_prefix)  \
   X(wildcard_import) X(decorator) X(integer) X(float_) X(true_) X(false_) X(none) X(list_splat)    \
   X(parenthesized_list_splat) X(list) X(tuple) X(set) X(list_comprehension) X(for_in_clause)       \
-  X(pattern_list) X(module) X(error)
+  X(pattern_list) X(tuple_pattern) X(list_pattern) X(list_splat_pattern) X(module) X(error)
 
 enum class Kind : uint8_t {
   other,

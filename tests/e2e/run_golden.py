@@ -10,7 +10,9 @@ Each case is a folder under cases/ holding:
   stderr.txt       optional: the exact standard error
   workspace/       optional folder; "$WORKSPACE" in the request is replaced by its
                    absolute path
-Prints 'N passed, N failed' and exits non-zero on any failure.
+Prints 'N passed, N failed' and exits non-zero on any failure. With --update
+CASE..., rewrites those cases' expected.jsonl from what the binary answers
+(review the diff before committing it).
 """
 import json, os, subprocess, sys
 
@@ -29,10 +31,11 @@ def build_input(case):
 
 def main():
     binary, root = sys.argv[1], sys.argv[2]
+    update = sys.argv[4:] if len(sys.argv) > 3 and sys.argv[3] == "--update" else None
     passed = failed = 0
     for name in sorted(os.listdir(root)):
         case = os.path.join(root, name)
-        if not os.path.isdir(case):
+        if not os.path.isdir(case) or (update is not None and name not in update):
             continue
         env = {k: v for k, v in os.environ.items() if not k.startswith(("FOUNDRY_", "QUORLEX_"))}
         if os.path.exists(os.path.join(case, "env")):
@@ -41,6 +44,11 @@ def main():
                     k, v = line.rstrip("\n").split("=", 1)
                     env[k] = v
         p = subprocess.run([binary], input=build_input(case), capture_output=True, timeout=120, env=env)
+        if update is not None:
+            ws = json.dumps(os.path.abspath(os.path.join(case, "workspace")))[1:-1].encode("utf-8")
+            open(os.path.join(case, "expected.jsonl"), "wb").write(p.stdout.replace(ws, b"$WORKSPACE"))
+            print("updated %s" % name)
+            continue
         want = open(os.path.join(case, "expected.jsonl"), "rb").read().replace(
             b"$WORKSPACE", json.dumps(os.path.abspath(os.path.join(case, "workspace")))[1:-1].encode("utf-8"))
         problems = []
@@ -57,6 +65,8 @@ def main():
             print("FAIL %s\n  %s" % (name, "\n  ".join(problems)))
         else:
             passed += 1
+    if update is not None:
+        return
     print("%d passed, %d failed" % (passed, failed))
     sys.exit(1 if failed or passed == 0 else 0)
 

@@ -143,6 +143,21 @@ size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
+TEST_F(Workspace, CompletenessTravelsThroughImportsAndCalls) {
+  write("m.py", "a = spark.read.table('t')\nb = a.groupBy('x')\n");
+  const std::string src =
+      "from .m import a, b\npa = a.select('za')\npb = b.select('zb')\n"
+      "def keep(x):\n    return x.filter('a')\n"
+      "def regroup(x):\n    return x.groupBy('a')\n"
+      "def either(x):\n    if c:\n        return x\n    return x.toDF('q')\n"
+      "k = keep(a)\nr = regroup(a)\ne = either(a)\nkb = keep(b)\n"
+      "pk = k.select('zk')\npr = r.select('zr')\npe = e.select('ze')\npkb = kb.select('zkb')\n";
+  const std::string reply = analyze(src, members("main.py"));
+  EXPECT_NE(reply.find("Column 'za'"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("Column 'zk'"), std::string::npos) << reply;
+  for (const char* silent : {"'zb'", "'zr'", "'ze'", "'zkb'"}) EXPECT_EQ(reply.find(silent), std::string::npos) << silent;
+}
+
 TEST_F(Workspace, LinkedFoldersAreOneModule) {
   // Two links back to the same folder: every path through them names m.py.
   write("m.py", "from .l1.m import x\nfrom .l2.m import x\nx = spark.read.table('t')\nbad = x.select('q')\n");

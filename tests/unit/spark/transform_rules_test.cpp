@@ -61,10 +61,61 @@ TEST(TransformRules, MethodsAndCopies) {
       {"df.drop('a', 'zz', 'b', 'c')", R"j({"p":"DecimalType(10,2)"})j", 1},
       {"df.drop(*['a', 'b'], F.col('c'), df['p'])", "{}", 0},
       {"nothing.drop('a')", "{}", 0},
-      {"nothing.withColumn('x', F.col('a'))", R"j({"x":"UnknownType"})j", 1},
+      {"nothing.withColumn('x', F.col('a'))", R"j({"x":"UnknownType"})j", 0},
       {"df.join(spark.table('t'), 'a')", kAll, 0},
       {"nothing.union(df)", kAll, 0},
   });
+}
+
+// Whether `out` holds the whole schema shows in whether a name it lacks is reported.
+TEST(TransformRules, CompletenessByMethodClass) {
+  const std::pair<const char*, size_t> rows[] = {
+      // Methods that keep the receiver's columns keep a complete schema complete.
+      {"df.filter(F.col('a') > 1)", 1}, {"df.where('a > 1')", 1}, {"df.orderBy('a')", 1}, {"df.sort('a')", 1},
+      {"df.distinct()", 1}, {"df.dropDuplicates(['a'])", 1}, {"df.limit(1)", 1}, {"df.sample(0.1)", 1},
+      {"df.alias('x')", 1}, {"df.hint('broadcast')", 1}, {"df.cache()", 1}, {"df.persist()", 1},
+      {"df.repartition(4)", 1}, {"df.coalesce(1)", 1}, {"df.intersect(df)", 1}, {"df.exceptAll(df)", 1},
+      {"df.fillna(0)", 1}, {"df.dropna()", 1}, {"df.withWatermark('c', '1 hour')", 1},
+      // The modelled rules derive a complete schema from complete ones ...
+      {"df.select('a')", 1}, {"df.withColumn('x', F.lit(1))", 1}, {"df.withColumnRenamed('a', 'z')", 1},
+      {"df.drop('a')", 1}, {"df.drop(cols)", 1}, {"df.join(df, 'a')", 1}, {"df.union(df)", 1},
+      // ... but not when a column of unknown name comes in or stays out.
+      {"df.withColumn(name, F.lit(1))", 0}, {"df.withColumnRenamed('a', new_name)", 0},
+      {"df.select('a', F.sum('b'))", 0}, {"df.select('a', df.b)", 0}, {"df.join(other, 'a')", 0},
+      {"df.union(spark.table('t'))", 0},
+      // Methods the rules do not model, assigned to a name.
+      {"df.groupBy('a')", 0}, {"df.agg(F.sum('a'))", 0}, {"df.toDF('x')", 0}, {"df.selectExpr('a')", 0},
+      {"df.crossJoin(df)", 0}, {"df.withColumns({'x': F.lit(1)})", 0}, {"df.transform(f)", 0},
+      // Any rule on a receiver the analysis knows nothing of.
+      {"nothing.select('a')", 0}, {"nothing.withColumn('a', F.lit(1))", 0}, {"nothing.filter('x')", 0},
+  };
+  for (const auto& [statement, diagnostics] : rows) {
+    const std::string reply = run(std::string(statement) + "\nprobe = out.select('zz')");
+    EXPECT_EQ(diagnostics_in(reply), diagnostics) << statement << "\n" << reply;
+  }
+}
+
+TEST(TransformRules, RebindingsTheRulesDoNotFollow) {
+  const std::pair<const char*, size_t> rows[] = {
+      {"out = df.alias('o')\nout.show()\nout.printSchema()\nout.createOrReplaceTempView('v')\nout.groupBy('a')", 1},
+      {"out = df.alias('o')\nout = out.withColumn('x', F.lit(1)).withColumn('y', F.lit(2))", 0},
+      {"out = df.alias('o')\nout = out2 = other", 0},
+      {"out = df.alias('o')\nout, rest = df.randomSplit([0.5, 0.5])", 0},
+      {"out = df.alias('o')\n[out, *rest] = frames", 0},
+      {"out = df.alias('o')\nout = frames[0]", 0},
+      {"out = df.alias('o')\nout = make_frame()", 0},
+      {"out = df.alias('o')\nout = spark.read.table(name)", 0},
+      {"out = df.alias('o')\nout.attr = 1\nout[0] = 2", 1},
+      {"out = df.alias('o')\nout = out.filter('a').select('a')\nout = df.select('a', 'b')", 1},
+  };
+  const std::string members =
+      R"j("assumptions":{"df":{"a":"IntegerType","b":"StringType"}})j";
+  for (const auto& [source, diagnostics] : rows) {
+    const std::string reply = quorlex::testing::analyze(
+        std::string("from pyspark.sql import functions as F\ndf = load()\n") + source + "\nprobe = out.select('zz')\n",
+        members);
+    EXPECT_EQ(diagnostics_in(reply), diagnostics) << source << "\n" << reply;
+  }
 }
 
 TEST(ExpressionTypes, WithColumnRightHandSide) {
