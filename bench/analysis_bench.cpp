@@ -5,7 +5,7 @@
 #include <string>
 
 #include "json/writer.hpp"
-#include "service/request_loop.hpp"
+#include "server/request_loop.hpp"
 #include "syntax/tree.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "json/writer.hpp"
-#include "service/request_loop.hpp"
+#include "server/request_loop.hpp"
 #include "syntax/tree.hpp"
 
 namespace {

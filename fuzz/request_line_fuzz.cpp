@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "service/request_loop.hpp"
+#include "server/request_loop.hpp"
 #include "syntax/tree.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,7 +2,7 @@
 // input with one JSON reply line on standard output.
 #include "foundry/foundry.hpp"
 #include "platform/platform.hpp"
-#include "service/request_loop.hpp"
+#include "server/request_loop.hpp"
 #include "syntax/tree.hpp"
 
 int main() {

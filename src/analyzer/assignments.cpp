@@ -14,7 +14,7 @@
 #include "spark/spark_semantics.hpp"
 #include "syntax/parse_helpers.hpp"
 
-namespace quorlex {
+namespace quorlex::analyzer {
 
 using namespace syntax;
 
@@ -29,13 +29,13 @@ bool chain_is(const std::optional<DottedChain>& chain, std::string_view base, st
 }  // namespace
 
 std::optional<std::string> resolve_data_path(const std::vector<std::string>& workspace_folders,
-                                             const std::optional<std::string>& document_directory,
+                                             const std::optional<std::string>& document_directory_,
                                              std::string_view path_text) {
   const std::string path(path_text);
   const bool absolute = paths::is_absolute(path);
   if (absolute && files::exists(path)) return path;
-  if (document_directory) {
-    std::string joined = paths::join(*document_directory, path);
+  if (document_directory_) {
+    std::string joined = paths::join(*document_directory_, path);
     if (files::exists(joined)) return joined;
   }
   for (const auto& folder : workspace_folders) {
@@ -59,7 +59,7 @@ void Analyzer::process_assignment(Node node, const SourceText& src) {
   if (!target_view) return;
   const std::string target(*target_view);
 
-  if (auto it = ctx_.request.assumptions.find(target); it != ctx_.request.assumptions.end()) {
+  if (auto it = session_.request().assumptions.find(target); it != session_.request().assumptions.end()) {
     store_complete(target, it->second);
     return;
   }
@@ -78,9 +78,9 @@ void Analyzer::process_assignment(Node node, const SourceText& src) {
     if (chain_is(chain, "spark", "read", "table")) {
       // Only a literal that is a whole argument names the table; a computed name does not.
       if (auto name = first_whole_argument_literal(source, args)) {
-        auto it = ctx_.request.datasets.find(name->value);
+        auto it = session_.request().datasets.find(name->value);
         // A table the request does not describe has columns nobody listed.
-        if (it == ctx_.request.datasets.end()) {
+        if (it == session_.request().datasets.end()) {
           store(target, {});
         } else {
           store_complete(target, it->second.to_schema());
@@ -90,24 +90,7 @@ void Analyzer::process_assignment(Node node, const SourceText& src) {
     }
     if (chain_is(chain, "spark", "read", "parquet")) {
       if (auto lit = first_whole_argument_literal(source, args)) {
-        auto resolved = resolve_data_path(ctx_.request.workspace_folders, document_directory, lit->value);
-        if (!resolved) {
-          diagnostics.push(msg::parquet_unresolved(lit->value), lit->range);
-          store(target, {});
-          return;
-        }
-        if (!files::is_regular_file(*resolved)) {
-          diagnostics.push(msg::parquet_not_a_file(*resolved), lit->range);
-          store(target, {});
-          return;
-        }
-        auto schema = parquet::read_parquet_schema(*resolved);
-        if (!schema) {
-          diagnostics.push(msg::parquet_unreadable(*resolved, schema.error()), lit->range);
-          store(target, {});
-          return;
-        }
-        store_complete(target, std::move(*schema));
+        read_parquet_into(target, *lit);
         return;
       }
     }
@@ -139,7 +122,7 @@ void Analyzer::mark_rebound(Node assignment, std::string_view source) {
     walk_preorder(field(a, Field::left), [&](Node n) {
       switch (kind(n)) {
         case Kind::identifier:
-          if (auto name = text(source, n)) variables.mark_partial(*name);
+          if (auto name = text(source, n)) variables_.mark_partial(*name);
           return Walk::skip_children;
         case Kind::pattern_list:
         case Kind::tuple_pattern:
@@ -153,41 +136,61 @@ void Analyzer::mark_rebound(Node assignment, std::string_view source) {
   }
 }
 
+void Analyzer::read_parquet_into(const std::string& target, const StringLit& lit) {
+  // Every failure is the user's to see at the path, and leaves a frame with no known columns.
+  auto resolved = resolve_data_path(session_.request().workspace_folders, document_directory_, lit.value);
+  if (!resolved) {
+    diagnostics_.push(msg::parquet_unresolved(lit.value), lit.range);
+    store(target, {});
+    return;
+  }
+  if (!files::is_regular_file(*resolved)) {
+    diagnostics_.push(msg::parquet_not_a_file(*resolved), lit.range);
+    store(target, {});
+    return;
+  }
+  auto schema = parquet::read_parquet_schema(*resolved);
+  if (!schema) {
+    diagnostics_.push(msg::parquet_unreadable(*resolved, schema.error()), lit.range);
+    store(target, {});
+    return;
+  }
+  store_complete(target, std::move(*schema));
+}
+
 void Analyzer::handle_method_call(std::string_view receiver, std::optional<std::string_view> target,
                                   std::string_view method, Node arguments, const SourceText& source) {
   const std::string_view output = target ? *target : receiver;
-  const DataFrameSchema* current = variables.find(receiver);
+  const DataFrameSchema* current = variables_.find(receiver);
   DataFrameSchema result =
-      spark::apply_dataframe_transform(current, variables, receiver, method, arguments, source, diagnostics);
+      spark::apply_dataframe_transform(current, variables_, receiver, method, arguments, source, diagnostics_);
   // df.show() leaves df as it was; g = df.groupBy(k) is no longer df's frame.
   if (target && spark::classify_method(method) == spark::MethodKind::unmodeled) result.complete = false;
   store(output, std::move(result));
 }
 
 std::optional<DataFrameSchema> Analyzer::schema_of_expression(Node node, const SourceText& source) {
-  Node n = node;
-  while (is(n, Kind::parenthesized_expression)) {
-    n = first_named_child(n);
-    if (is_null(n)) return std::nullopt;
-  }
+  // A parenthesis holding nothing named has no schema.
+  const Node n = peel_parens(node);
+  if (is(n, Kind::parenthesized_expression)) return std::nullopt;
   if (is(n, Kind::identifier)) {
     auto name = text(source.text(), n);
     if (!name) return std::nullopt;
-    const DataFrameSchema* schema = variables.find(*name);
+    const DataFrameSchema* schema = variables_.find(*name);
     if (schema == nullptr) return std::nullopt;
     return *schema;
   }
   if (is(n, Kind::call)) {
     auto mc = parse_method_call(source.text(), n);
     if (!mc) return std::nullopt;
-    const DataFrameSchema* receiver = variables.find(mc->receiver);
+    const DataFrameSchema* receiver = variables_.find(mc->receiver);
     if (receiver == nullptr) return std::nullopt;
     DataFrameSchema result =
-        spark::apply_dataframe_transform(receiver, variables, mc->receiver, mc->method, mc->arguments, source, diagnostics);
+        spark::apply_dataframe_transform(receiver, variables_, mc->receiver, mc->method, mc->arguments, source, diagnostics_);
     if (spark::classify_method(mc->method) == spark::MethodKind::unmodeled) result.complete = false;
     return result;
   }
   return std::nullopt;
 }
 
-}  // namespace quorlex
+}  // namespace quorlex::analyzer

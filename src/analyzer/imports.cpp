@@ -6,7 +6,7 @@
 #include "platform/paths.hpp"
 #include "syntax/parse_helpers.hpp"
 
-namespace quorlex {
+namespace quorlex::analyzer {
 
 using namespace syntax;
 
@@ -24,17 +24,17 @@ std::optional<std::string> Analyzer::resolve_package_module(std::string_view mod
                                                             size_t level) const {
   std::string base;
   if (relative) {
-    if (!document_directory) return std::nullopt;
-    base = *document_directory;
+    if (!document_directory_) return std::nullopt;
+    base = *document_directory_;
     for (size_t step = 1; step < level; ++step) {
       auto up = paths::parent(base);
       if (!up) return std::nullopt;
       base = *up;
     }
-  } else if (document_directory) {
-    base = *document_directory;
-  } else if (!ctx_.request.workspace_folders.empty()) {
-    base = ctx_.request.workspace_folders.front();
+  } else if (document_directory_) {
+    base = *document_directory_;
+  } else if (!session_.request().workspace_folders.empty()) {
+    base = session_.request().workspace_folders.front();
   } else {
     return std::nullopt;
   }
@@ -71,39 +71,19 @@ const ModuleSummary& Analyzer::load_and_summarize_module(const std::string& path
   // name one file, and a folder linking back into the tree would otherwise
   // make endless distinct modules of it.
   const std::string key = files::real_path(path).value_or(files::path_key(path));
-  if (const ModuleSummary* cached = module_cache.find(key)) return *cached;
-  for (const auto& active : module_stack) {
-    if (active == key) return kEmpty;
-  }
-  if (ctx_.module_depth >= InstantiationLimits::kMaxModuleDepth ||
-      ctx_.module_loads >= InstantiationLimits::kMaxModuleLoads) {
-    return kEmpty;
-  }
-  ++ctx_.module_loads;
-  module_stack.push_back(key);
+  if (const ModuleSummary* cached = imports_.find(key)) return *cached;
+  const auto guard = session_.enter_module(imports_, key);
+  if (!guard) return kEmpty;
   auto text = files::read_all(key);
-  if (!text || !utf8::is_valid(*text)) {
-    module_stack.pop_back();
-    return kEmpty;
-  }
-  auto module_tree = ctx_.parser.parse(*text);
-  if (!module_tree) {
-    module_stack.pop_back();
-    return kEmpty;
-  }
-  Analyzer module_analyzer(ctx_, paths::parent(key));
-  module_analyzer.module_stack = std::move(module_stack);
-  module_analyzer.module_cache = std::move(module_cache);
-  module_stack.clear();
-  module_cache = ModuleCache{};
-  ++ctx_.module_depth;
-  module_analyzer.analyze_module(std::move(module_tree), *text);
-  --ctx_.module_depth;
-  diagnostics.append_all(std::move(module_analyzer.diagnostics));
-  module_cache = std::move(module_analyzer.module_cache);
-  module_stack = std::move(module_analyzer.module_stack);
-  module_stack.pop_back();
-  auto [slot, inserted] = module_cache.entries.insert_or_assign(key, ModuleSummary{module_analyzer.variables.take_own()});
+  if (!text || !utf8::is_valid(*text)) return kEmpty;
+  auto module_tree = session_.parser().parse(*text);
+  if (!module_tree) return kEmpty;
+  Analyzer module = for_module(session_, imports_, paths::parent(key));
+  module.analyze_module(std::move(module_tree), *text);
+  // The module's findings keep offsets into the module's own text: the editor
+  // shows them against the range it was given, whichever file that is.
+  diagnostics_.append_all(std::move(module.diagnostics_));
+  auto [slot, inserted] = imports_.entries.insert_or_assign(key, ModuleSummary{module.variables_.take_own()});
   (void)inserted;
   return slot->second;
 }
@@ -182,4 +162,4 @@ void Analyzer::process_import_from_statement(Node node, const SourceText& src) {
   }
 }
 
-}  // namespace quorlex
+}  // namespace quorlex::analyzer

@@ -7,8 +7,9 @@
 #include "service/debug_log.hpp"
 #include "service/messages.hpp"
 #include "syntax/parse_helpers.hpp"
+#include "syntax/statements.hpp"
 
-namespace quorlex {
+namespace quorlex::analyzer {
 
 using namespace syntax;
 
@@ -37,9 +38,9 @@ std::vector<TransformBinding> parse_transform_df_bindings(Node node, std::string
       Node name = field(kw, Field::name);
       auto param = is_null(name) ? std::nullopt : text(source, name);
       if (!param) continue;
-      Node value = field(kw, Field::value);
-      while (is(value, Kind::parenthesized_expression)) value = first_named_child(value);
-      if (!is(value, Kind::call)) continue;
+      const auto value_call = peel_to_call(field(kw, Field::value));
+      if (!value_call) continue;
+      const Node value = *value_call;
       Node input_fn = field(value, Field::function);
       if (is_null(input_fn) || !chain_ends_with(parse_dotted_chain(source, input_fn), "Input")) continue;
       // Only a literal that is a whole argument is the dataset; Input(BASE + '/x') is computed.
@@ -58,30 +59,12 @@ bool Analyzer::bind_transform_df_inputs(Node node, const SourceText& src) {
   if (bindings.empty()) return false;
 
   std::map<std::string, ByteRange> spans;
-  Node fn = field(node, Field::definition);
-  Node params = field(fn, Field::parameters);
+  Node params = field(field(node, Field::definition), Field::parameters);
   if (!is_null(params)) {
     for (Node p : Children(params)) {
-      if (!is_named(p)) continue;
-      Node id{};
-      const Kind k = kind(p);
-      if (k == Kind::identifier) {
-        id = p;
-      } else if (k == Kind::typed_parameter || k == Kind::default_parameter || k == Kind::typed_default_parameter) {
-        Node name = field(p, Field::name);
-        if (is(name, Kind::identifier)) {
-          id = name;
-        } else {
-          for (Node c : Children(p)) {
-            if (is(c, Kind::identifier)) {
-              id = c;
-              break;
-            }
-          }
-        }
-      }
-      if (is_null(id)) continue;
-      if (auto t = text(source, id)) spans.insert_or_assign(std::string(*t), range(id));
+      auto id = parameter_identifier(p);
+      if (!id) continue;
+      if (auto t = text(source, *id)) spans.insert_or_assign(std::string(*t), range(*id));
     }
   }
   if (debug_enabled()) {
@@ -93,14 +76,14 @@ bool Analyzer::bind_transform_df_inputs(Node node, const SourceText& src) {
     debug_log("function parameter names discovered: [" + names + "]");
   }
 
-  if (ctx_.client != nullptr) {
+  if (session_.client() != nullptr) {
     // The service is asked for every input the function needs at once; the
     // loop below then takes the answers in binding order.
     std::vector<std::string> tables;
     for (const auto& b : bindings) {
-      if (spans.count(b.parameter) && !ctx_.request.datasets.count(b.table)) tables.push_back(b.table);
+      if (spans.count(b.parameter) && !session_.request().datasets.count(b.table)) tables.push_back(b.table);
     }
-    ctx_.client->prefetch(tables);
+    session_.client()->prefetch(tables);
   }
   for (const auto& b : bindings) {
     debug_log("resolving transform_df schema param='" + b.parameter + "' table='" + b.table + "'");
@@ -109,27 +92,27 @@ bool Analyzer::bind_transform_df_inputs(Node node, const SourceText& src) {
       debug_log("skipping transform_df binding '" + b.parameter + "': parameter not found on function signature");
       continue;
     }
-    if (auto ds = ctx_.request.datasets.find(b.table); ds != ctx_.request.datasets.end()) {
+    if (auto ds = session_.request().datasets.find(b.table); ds != session_.request().datasets.end()) {
       store_complete(b.parameter, ds->second.to_schema());
       debug_log("resolved transform_df schema from request datasets");
       continue;
     }
-    if (ctx_.client == nullptr) {
+    if (session_.client() == nullptr) {
       debug_log("cannot resolve transform_df schema for table '" + b.table + "': Foundry client not configured");
-      diagnostics.push(msg::transform_input_unconfigured(b.parameter, b.table), span->second);
+      diagnostics_.push(msg::transform_input_unconfigured(b.parameter, b.table), span->second);
       continue;
     }
-    auto schema = ctx_.client->get_table_schema(b.table);
+    auto schema = session_.client()->get_table_schema(b.table);
     if (schema) {
       const size_t n = schema->size();
       store_complete(b.parameter, std::move(*schema));
       debug_log("resolved transform_df schema from Foundry API with " + std::to_string(n) + " columns");
     } else {
       debug_log("failed transform_df schema fetch for table '" + b.table + "': " + schema.error());
-      diagnostics.push(msg::transform_input_failed(b.parameter, b.table, schema.error()), span->second);
+      diagnostics_.push(msg::transform_input_failed(b.parameter, b.table, schema.error()), span->second);
     }
   }
   return true;
 }
 
-}  // namespace quorlex
+}  // namespace quorlex::analyzer

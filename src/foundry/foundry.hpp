@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "analyzer/analyzer.hpp"
+#include "common/schema_source.hpp"
 #include "foundry/http_client.hpp"
 
 namespace quorlex {

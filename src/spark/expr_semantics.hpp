@@ -10,7 +10,7 @@
 #include "common/schema.hpp"
 #include "common/variables.hpp"
 #include "service/diagnostics.hpp"
-#include "spark/source_text.hpp"
+#include "syntax/source_text.hpp"
 #include "syntax/parse_helpers.hpp"
 
 namespace quorlex::spark {

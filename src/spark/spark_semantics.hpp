@@ -6,7 +6,7 @@
 #include "common/schema.hpp"
 #include "common/variables.hpp"
 #include "service/diagnostics.hpp"
-#include "spark/source_text.hpp"
+#include "syntax/source_text.hpp"
 #include "syntax/node.hpp"
 
 namespace quorlex::spark {

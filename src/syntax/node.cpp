@@ -9,6 +9,8 @@ namespace quorlex::syntax {
 
 namespace {
 struct CursorPool {
+  // Room for every cursor it keeps, so releasing never allocates.
+  CursorPool() { free.reserve(64); }
   std::vector<TSTreeCursor> free;
   ~CursorPool() {
     for (auto& c : free) ts_tree_cursor_delete(&c);
@@ -17,19 +19,22 @@ struct CursorPool {
 thread_local CursorPool pool;
 }  // namespace
 
-TSTreeCursor acquire_cursor(Node at) {
-  if (pool.free.empty()) return ts_tree_cursor_new(at);
-  TSTreeCursor c = pool.free.back();
+Cursor::Cursor(Node at) {
+  if (pool.free.empty()) {
+    cursor_ = ts_tree_cursor_new(at);
+    return;
+  }
+  cursor_ = pool.free.back();
   pool.free.pop_back();
-  ts_tree_cursor_reset(&c, at);
-  return c;
+  ts_tree_cursor_reset(&cursor_, at);
 }
 
-void release_cursor(TSTreeCursor& cursor) {
+Cursor::~Cursor() {
+  if (!owned_) return;
   if (pool.free.size() < 64) {
-    pool.free.push_back(cursor);
+    pool.free.push_back(cursor_);
   } else {
-    ts_tree_cursor_delete(&cursor);
+    ts_tree_cursor_delete(&cursor_);
   }
 }
 

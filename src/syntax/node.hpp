@@ -34,19 +34,33 @@ inline std::optional<std::string_view> text(std::string_view source, Node n) {
   return slice_source(source, start_byte(n), end_byte(n));
 }
 
-/// Tree cursors are reused: creating one allocates, and the walks create one
-/// per visited node. Released cursors wait here for the next use.
-TSTreeCursor acquire_cursor(Node at);
-void release_cursor(TSTreeCursor& cursor);
+/// A tree cursor, owned: created on a node, deleted (or kept for reuse) at
+/// scope end. Creating one allocates, and the walks create one per visited
+/// node, so released cursors wait in a pool for the next use.
+class Cursor {
+ public:
+  explicit Cursor(Node at);
+  ~Cursor();
+  Cursor(Cursor&& other) noexcept : cursor_(other.cursor_), owned_(other.owned_) { other.owned_ = false; }
+  Cursor& operator=(Cursor&&) = delete;
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+
+  [[nodiscard]] Node node() const { return ts_tree_cursor_current_node(&cursor_); }
+  [[nodiscard]] bool goto_first_child() { return ts_tree_cursor_goto_first_child(&cursor_); }
+  [[nodiscard]] bool goto_next_sibling() { return ts_tree_cursor_goto_next_sibling(&cursor_); }
+  [[nodiscard]] bool goto_parent() { return ts_tree_cursor_goto_parent(&cursor_); }
+
+ private:
+  TSTreeCursor cursor_;
+  bool owned_ = true;
+};
 
 /// Direct children in order, named and anonymous, through a tree cursor (so a
 /// node with many children costs linear time).
 class Children {
  public:
-  explicit Children(Node parent) : cursor_(acquire_cursor(parent)) {
-    has_ = ts_tree_cursor_goto_first_child(&cursor_);
-  }
-  ~Children() { release_cursor(cursor_); }
+  explicit Children(Node parent) : cursor_(parent) { has_ = cursor_.goto_first_child(); }
   Children(const Children&) = delete;
   Children& operator=(const Children&) = delete;
 
@@ -54,9 +68,9 @@ class Children {
   class Iterator {
    public:
     explicit Iterator(Children* c) : c_(c) {}
-    Node operator*() const { return ts_tree_cursor_current_node(&c_->cursor_); }
+    Node operator*() const { return c_->cursor_.node(); }
     Iterator& operator++() {
-      c_->has_ = ts_tree_cursor_goto_next_sibling(&c_->cursor_);
+      c_->has_ = c_->cursor_.goto_next_sibling();
       return *this;
     }
     bool operator!=(Sentinel) const { return c_->has_; }
@@ -68,7 +82,7 @@ class Children {
   Sentinel end() { return {}; }
 
  private:
-  TSTreeCursor cursor_;
+  Cursor cursor_;
   bool has_ = false;
 };
 
@@ -77,22 +91,16 @@ enum class Walk { descend, skip_children, stop };
 /// Pre-order walk of the subtree (the root first), without recursion.
 template <class Visit>
 void walk_preorder(Node root, Visit&& visit) {
-  TSTreeCursor c = acquire_cursor(root);
+  Cursor c(root);
   for (;;) {
-    const Walk w = visit(ts_tree_cursor_current_node(&c));
-    if (w == Walk::stop) break;
-    if (w == Walk::descend && ts_tree_cursor_goto_first_child(&c)) continue;
-    bool moved = false;
+    const Walk w = visit(c.node());
+    if (w == Walk::stop) return;
+    if (w == Walk::descend && c.goto_first_child()) continue;
     for (;;) {
-      if (ts_tree_cursor_goto_next_sibling(&c)) {
-        moved = true;
-        break;
-      }
-      if (!ts_tree_cursor_goto_parent(&c)) break;
+      if (c.goto_next_sibling()) break;
+      if (!c.goto_parent()) return;
     }
-    if (!moved) break;
   }
-  release_cursor(c);
 }
 
 }  // namespace quorlex::syntax

@@ -56,15 +56,15 @@ void Parser::recover() {
   if (ready_ && !ts_parser_set_language(parser_, Grammar::get().language())) ready_ = false;
 }
 
-std::shared_ptr<TSTree> Parser::parse(std::string_view source) {
-  if (!ready_ || source.size() > UINT32_MAX) return nullptr;
+Tree Parser::parse(std::string_view source) {
+  if (!ready_ || source.size() > UINT32_MAX) return {};
   TSTree* tree = ts_parser_parse_string_encoding(parser_, nullptr, source.data(),
                                                  static_cast<uint32_t>(source.size()), TSInputEncodingUTF8);
   if (tree == nullptr) {
     ts_parser_reset(parser_);
-    return nullptr;
+    return {};
   }
-  return std::shared_ptr<TSTree>(tree, ts_tree_delete);
+  return Tree(tree);
 }
 
 }  // namespace quorlex::syntax

@@ -7,7 +7,26 @@
 #include <string>
 #include <string_view>
 
+#include "syntax/node.hpp"
+
 namespace quorlex::syntax {
+
+/// A parsed syntax tree, shared by the analyses that walk it (a second handle
+/// costs nothing). Empty when the parser gave no tree.
+class Tree {
+ public:
+  Tree() = default;
+  explicit operator bool() const { return tree_ != nullptr; }
+  /// The module node; only for a tree that is not empty.
+  [[nodiscard]] Node root() const { return ts_tree_root_node(tree_.get()); }
+  /// Two handles of one tree have the same identity.
+  [[nodiscard]] const void* identity() const { return tree_.get(); }
+
+ private:
+  friend class Parser;
+  explicit Tree(TSTree* tree) : tree_(tree, ts_tree_delete) {}
+  std::shared_ptr<TSTree> tree_;
+};
 
 /// One parser set to the Python grammar; the process keeps one and lends it.
 class Parser {
@@ -24,7 +43,7 @@ class Parser {
   /// Parses UTF-8 text from scratch. Null when the parser yields no tree.
   /// Throws std::bad_alloc when memory runs out mid-parse; the parser must
   /// then be recovered before its next use.
-  std::shared_ptr<TSTree> parse(std::string_view source);
+  [[nodiscard]] Tree parse(std::string_view source);
 
   /// Replaces the parser after a parse was cut short by an allocation
   /// failure. The old one is abandoned, not deleted: its state is whatever

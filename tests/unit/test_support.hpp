@@ -5,7 +5,7 @@
 
 #include "json/writer.hpp"
 #include "analyzer/analyzer.hpp"
-#include "service/request_loop.hpp"
+#include "server/request_loop.hpp"
 #include "syntax/tree.hpp"
 
 namespace quorlex::testing {

@@ -2,7 +2,7 @@
 // one statement applied to a frame `df` of known schema.
 #include <gtest/gtest.h>
 
-#include "spark/source_text.hpp"
+#include "syntax/source_text.hpp"
 #include "test_support.hpp"
 
 namespace quorlex {

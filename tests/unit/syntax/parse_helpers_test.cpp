@@ -10,9 +10,9 @@ namespace {
 
 struct Parsed {
   std::string text;
-  std::shared_ptr<TSTree> tree;
+  Tree tree;
   Node expr() const {  // the first statement's expression
-    Node stmt = first_named_child(ts_tree_root_node(tree.get()));
+    Node stmt = first_named_child(tree.root());
     return first_named_child(stmt);
   }
 };

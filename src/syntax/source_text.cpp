@@ -1,6 +1,6 @@
 // Name lists read from the text line by line (not from the syntax tree), as
 // users write them: cols = ['id', 'amount'].
-#include "spark/source_text.hpp"
+#include "syntax/source_text.hpp"
 
 #include "common/utf8.hpp"
 

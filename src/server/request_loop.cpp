@@ -1,5 +1,5 @@
 // The request loop. Lines may be of any length; the read size is not a limit.
-#include "service/request_loop.hpp"
+#include "server/request_loop.hpp"
 
 #include <new>
 #include <stdexcept>
@@ -34,17 +34,16 @@ std::optional<std::string> RequestHandler::answer_line(std::string_view raw_line
   if (!request) return encode_error_reply(request.error());
 
   if (client_ != nullptr) client_->begin_request();
-  const std::optional<std::string> document_dir = derive_document_directory(*request);
-  AnalyzerContext ctx{parser_, *request, client_};
-  Analyzer analyzer(ctx, document_dir);
+  analyzer::Session session(parser_, *request, client_);
+  auto analyzer = analyzer::Analyzer::for_request(session, derive_document_directory(*request));
   auto tree = parser_.parse(request->source);
   if (!tree) {
     DiagnosticBuffer diagnostics;
     diagnostics.push(std::string(msg::kParseFailed), 0, 0);
     return encode_response({}, diagnostics);
   }
-  analyzer.analyze_module(tree, request->source);
-  return encode_response(analyzer.variables.own(), analyzer.diagnostics);
+  analyzer.analyze_module(std::move(tree), request->source);
+  return encode_response(analyzer.variables(), analyzer.diagnostics());
 }
 
 namespace {
