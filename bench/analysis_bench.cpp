@@ -47,7 +47,7 @@ void BM_ParseOnly(benchmark::State& state) {
 
 void BM_WholeRequest(benchmark::State& state) {
   quorlex::syntax::Parser parser;
-  quorlex::RequestHandler handler(parser, nullptr);
+  quorlex::server::RequestHandler handler(parser, nullptr);
   const std::string line = request_line(generated_module(static_cast<int>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(handler.answer(line));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));

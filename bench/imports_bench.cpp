@@ -62,7 +62,7 @@ void BM_ParseImportedFiles(benchmark::State& state) {
 
 void BM_RequestWithImports(benchmark::State& state) {
   quorlex::syntax::Parser parser;
-  quorlex::RequestHandler handler(parser, nullptr);
+  quorlex::server::RequestHandler handler(parser, nullptr);
   auto& w = workspace();
   std::string line = "{\"source\":";
   quorlex::json::write_string(line, w.main_text);

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static quorlex::syntax::Parser parser;
-  quorlex::RequestHandler handler(parser, nullptr);
+  quorlex::server::RequestHandler handler(parser, nullptr);
   auto reply = handler.answer(std::string_view(reinterpret_cast<const char*>(data), size));
   (void)reply;
   return 0;

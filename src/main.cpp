@@ -13,7 +13,7 @@ int main() {
                                     parser.problem() + "\n");
     return 2;
   }
-  const auto client = quorlex::FoundrySchemaClient::from_env();
-  quorlex::RequestHandler handler(parser, client.get());
-  return quorlex::run_request_loop(handler);
+  const auto client = quorlex::foundry::FoundrySchemaClient::from_env();
+  quorlex::server::RequestHandler handler(parser, client.get());
+  return quorlex::server::run_request_loop(handler);
 }

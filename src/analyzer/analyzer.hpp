@@ -12,7 +12,7 @@
 #include "analyzer/session.hpp"
 #include "common/schema.hpp"
 #include "common/variables.hpp"
-#include "service/diagnostics.hpp"
+#include "common/diagnostics.hpp"
 #include "syntax/node.hpp"
 #include "syntax/parse_helpers.hpp"
 #include "syntax/source_text.hpp"

@@ -7,10 +7,10 @@
 //   5. function(name, ...)             -> the same-module function's returns
 // Anything else leaves the target as it was.
 #include "analyzer/analyzer.hpp"
+#include "analyzer/texts.hpp"
 #include "parquet/parquet_schema.hpp"
 #include "platform/files.hpp"
 #include "platform/paths.hpp"
-#include "service/messages.hpp"
 #include "spark/spark_semantics.hpp"
 #include "syntax/parse_helpers.hpp"
 
@@ -32,15 +32,15 @@ std::optional<std::string> resolve_data_path(const std::vector<std::string>& wor
                                              const std::optional<std::string>& document_directory_,
                                              std::string_view path_text) {
   const std::string path(path_text);
-  const bool absolute = paths::is_absolute(path);
-  if (absolute && files::exists(path)) return path;
+  const bool absolute = platform::is_absolute(path);
+  if (absolute && platform::exists(path)) return path;
   if (document_directory_) {
-    std::string joined = paths::join(*document_directory_, path);
-    if (files::exists(joined)) return joined;
+    std::string joined = platform::join(*document_directory_, path);
+    if (platform::exists(joined)) return joined;
   }
   for (const auto& folder : workspace_folders) {
-    std::string joined = paths::join(folder, path);
-    if (files::exists(joined)) return joined;
+    std::string joined = platform::join(folder, path);
+    if (platform::exists(joined)) return joined;
   }
   if (absolute) return path;
   return std::nullopt;
@@ -140,18 +140,18 @@ void Analyzer::read_parquet_into(const std::string& target, const StringLit& lit
   // Every failure is the user's to see at the path, and leaves a frame with no known columns.
   auto resolved = resolve_data_path(session_.request().workspace_folders, document_directory_, lit.value);
   if (!resolved) {
-    diagnostics_.push(msg::parquet_unresolved(lit.value), lit.range);
+    diagnostics_.push(texts::parquet_unresolved(lit.value), lit.range);
     store(target, {});
     return;
   }
-  if (!files::is_regular_file(*resolved)) {
-    diagnostics_.push(msg::parquet_not_a_file(*resolved), lit.range);
+  if (!platform::is_regular_file(*resolved)) {
+    diagnostics_.push(texts::parquet_not_a_file(*resolved), lit.range);
     store(target, {});
     return;
   }
   auto schema = parquet::read_parquet_schema(*resolved);
   if (!schema) {
-    diagnostics_.push(msg::parquet_unreadable(*resolved, schema.error()), lit.range);
+    diagnostics_.push(texts::parquet_unreadable(*resolved, schema.error()), lit.range);
     store(target, {});
     return;
   }

@@ -27,7 +27,7 @@ std::optional<std::string> Analyzer::resolve_package_module(std::string_view mod
     if (!document_directory_) return std::nullopt;
     base = *document_directory_;
     for (size_t step = 1; step < level; ++step) {
-      auto up = paths::parent(base);
+      auto up = platform::parent(base);
       if (!up) return std::nullopt;
       base = *up;
     }
@@ -45,23 +45,23 @@ std::optional<std::string> Analyzer::resolve_package_module(std::string_view mod
     if (dot == std::string_view::npos) dot = module_text.size();
     if (dot > start) {
       // No file system names a component this long, so nothing below it exists.
-      if (dot - start > paths::kMaxComponentBytes) return std::nullopt;
+      if (dot - start > platform::kMaxComponentBytes) return std::nullopt;
       pieces.push_back(module_text.substr(start, dot - start));
     }
     start = dot + 1;
   }
   if (pieces.empty()) {
-    std::string candidate = paths::join(base, "__init__.py");
-    if (files::is_regular_file(candidate)) return candidate;
+    std::string candidate = platform::join(base, "__init__.py");
+    if (platform::is_regular_file(candidate)) return candidate;
     return std::nullopt;
   }
   const std::string_view last = pieces.back();
   pieces.pop_back();
-  const std::string dir = paths::join_all(base, pieces);
-  std::string first = paths::join(dir, std::string(last) + ".py");
-  if (files::is_regular_file(first)) return first;
-  std::string second = paths::join_all(dir, {last, "__init__.py"});
-  if (files::is_regular_file(second)) return second;
+  const std::string dir = platform::join_all(base, pieces);
+  std::string first = platform::join(dir, std::string(last) + ".py");
+  if (platform::is_regular_file(first)) return first;
+  std::string second = platform::join_all(dir, {last, "__init__.py"});
+  if (platform::is_regular_file(second)) return second;
   return std::nullopt;
 }
 
@@ -70,15 +70,15 @@ const ModuleSummary& Analyzer::load_and_summarize_module(const std::string& path
   // A module is the file its path resolves to: through links, two paths may
   // name one file, and a folder linking back into the tree would otherwise
   // make endless distinct modules of it.
-  const std::string key = files::real_path(path).value_or(files::path_key(path));
+  const std::string key = platform::real_path(path).value_or(platform::path_key(path));
   if (const ModuleSummary* cached = imports_.find(key)) return *cached;
   const auto guard = session_.enter_module(imports_, key);
   if (!guard) return kEmpty;
-  auto text = files::read_all(key);
+  auto text = platform::read_all(key);
   if (!text || !utf8::is_valid(*text)) return kEmpty;
   auto module_tree = session_.parser().parse(*text);
   if (!module_tree) return kEmpty;
-  Analyzer module = for_module(session_, imports_, paths::parent(key));
+  Analyzer module = for_module(session_, imports_, platform::parent(key));
   module.analyze_module(std::move(module_tree), *text);
   // The module's findings keep offsets into the module's own text: the editor
   // shows them against the range it was given, whichever file that is.

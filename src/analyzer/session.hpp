@@ -47,13 +47,13 @@ struct ImportState {
 
 class Session {
  public:
-  Session(syntax::Parser& parser, const Request& request, TableSchemaSource* client)
+  Session(syntax::Parser& parser, const service::Request& request, TableSchemaSource* client)
       : parser_(parser), request_(request), client_(client) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   syntax::Parser& parser() const { return parser_; }
-  const Request& request() const { return request_; }
+  const service::Request& request() const { return request_; }
   TableSchemaSource* client() const { return client_; }
   ImportState& imports() { return imports_; }
 
@@ -102,7 +102,7 @@ class Session {
 
  private:
   syntax::Parser& parser_;
-  const Request& request_;
+  const service::Request& request_;
   TableSchemaSource* client_;
   ImportState imports_;
 

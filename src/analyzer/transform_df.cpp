@@ -2,14 +2,17 @@
 // binds each keyword's parameter to its dataset's schema, from the request's
 // datasets first and the dataset-schema service second.
 #include <map>
+#include "analyzer/texts.hpp"
 
 #include "analyzer/analyzer.hpp"
 #include "service/debug_log.hpp"
-#include "service/messages.hpp"
 #include "syntax/parse_helpers.hpp"
 #include "syntax/statements.hpp"
 
 namespace quorlex::analyzer {
+
+using service::debug_enabled;
+using service::debug_log;
 
 using namespace syntax;
 
@@ -99,7 +102,7 @@ bool Analyzer::bind_transform_df_inputs(Node node, const SourceText& src) {
     }
     if (session_.client() == nullptr) {
       debug_log("cannot resolve transform_df schema for table '" + b.table + "': Foundry client not configured");
-      diagnostics_.push(msg::transform_input_unconfigured(b.parameter, b.table), span->second);
+      diagnostics_.push(texts::transform_input_unconfigured(b.parameter, b.table), span->second);
       continue;
     }
     auto schema = session_.client()->get_table_schema(b.table);
@@ -109,7 +112,7 @@ bool Analyzer::bind_transform_df_inputs(Node node, const SourceText& src) {
       debug_log("resolved transform_df schema from Foundry API with " + std::to_string(n) + " columns");
     } else {
       debug_log("failed transform_df schema fetch for table '" + b.table + "': " + schema.error());
-      diagnostics_.push(msg::transform_input_failed(b.parameter, b.table, schema.error()), span->second);
+      diagnostics_.push(texts::transform_input_failed(b.parameter, b.table, schema.error()), span->second);
     }
   }
   return true;

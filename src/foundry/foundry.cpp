@@ -1,6 +1,7 @@
 // Configuration and lookup. A lookup is a cache check, then (for a dataset
 // path) the resource-by-path exchange, then the schema exchange.
 #include "foundry/foundry.hpp"
+#include "foundry/texts.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,7 +14,10 @@
 #include "json/reader.hpp"
 #include "service/debug_log.hpp"
 
-namespace quorlex {
+namespace quorlex::foundry {
+
+using service::debug_enabled;
+using service::debug_log;
 
 namespace {
 
@@ -189,7 +193,7 @@ void FoundrySchemaClient::prefetch(const std::vector<std::string>& tables) {
     try {
       threads.emplace_back([this, &todo, &results, k] {
         try {
-          foundry::HttpClient http(http_client_.timeout(), http_client_.max_body_bytes());
+          HttpClient http(http_client_.timeout(), http_client_.max_body_bytes());
           results[k] = fetch(todo[k], http, false);
         } catch (...) {
           results[k].reset();
@@ -205,10 +209,10 @@ void FoundrySchemaClient::prefetch(const std::vector<std::string>& tables) {
   }
 }
 
-FoundrySchemaClient::Lookup FoundrySchemaClient::fetch(const std::string& table, foundry::HttpClient& http,
+FoundrySchemaClient::Lookup FoundrySchemaClient::fetch(const std::string& table, HttpClient& http,
                                                        bool offline) const {
   Lookup out;
-  auto fail = [&out](std::string text, const foundry::HttpResult* reply = nullptr) {
+  auto fail = [&out](std::string text, const HttpResult* reply = nullptr) {
     out.result = Result<ColumnSchema>::failure(std::move(text));
     if (reply != nullptr) out.unreachable = reply->unreachable;
     return std::move(out);
@@ -217,30 +221,30 @@ FoundrySchemaClient::Lookup FoundrySchemaClient::fetch(const std::string& table,
   const bool is_rid = table.rfind(kDatasetRidPrefix, 0) == 0 || table.find('/') == std::string::npos;
   if (!is_rid) {
     const std::string url = base_url_ + with_leading_slash(resource_by_path_endpoint_) +
-                            "?path=" + foundry::form_encode(table) + "&preview=true";
+                            "?path=" + form_encode(table) + "&preview=true";
     auto reply = http.get(url, token_, offline);
-    if (reply.failure == foundry::HttpResult::Failure::none || reply.status != 0) out.reached = true;
-    if (reply.failure != foundry::HttpResult::Failure::none) {
-      return fail("Foundry getByPath request failed: " + reply.describe(), &reply);
+    if (reply.failure == HttpResult::Failure::none || reply.status != 0) out.reached = true;
+    if (reply.failure != HttpResult::Failure::none) {
+      return fail(texts::by_path_request_failed(reply.describe()), &reply);
     }
     if (reply.status != 200) {
-      return fail("Foundry getByPath returned " + foundry::status_text(reply.status) + " for '" + table + "'");
+      return fail(texts::by_path_status(status_text(reply.status), table));
     }
     json::Value json;
     switch (parse_json(reply.body, json)) {
       case Parsed::ok: break;
-      case Parsed::invalid: return fail("Could not parse Foundry getByPath JSON: error decoding response body");
+      case Parsed::invalid: return fail(texts::by_path_json(texts::kDecodeError));
       case Parsed::too_large:
-        reply.failure = foundry::HttpResult::Failure::body;
-        return fail("Foundry getByPath request failed: " + reply.describe());
+        reply.failure = HttpResult::Failure::body;
+        return fail(texts::by_path_request_failed(reply.describe()));
     }
-    auto found = foundry::read_resource_rid(json);
-    if (!found) return fail("Foundry getByPath response for '" + table + "' does not include a dataset RID");
+    auto found = read_resource_rid(json);
+    if (!found) return fail(texts::by_path_no_rid(table));
     rid = *found;
   }
   out.debug.push_back("schema lookup dataset reference '" + table + "' -> '" + rid + "'");
 
-  const std::string encoded = foundry::percent_encode(rid);
+  const std::string encoded = percent_encode(rid);
   std::string path;
   const std::string& tpl = schema_endpoint_template_;
   for (size_t i = 0; i < tpl.size();) {
@@ -252,25 +256,25 @@ FoundrySchemaClient::Lookup FoundrySchemaClient::fetch(const std::string& table,
     }
   }
   auto reply = http.get(base_url_ + with_leading_slash(path), token_, offline && is_rid);
-  if (reply.failure == foundry::HttpResult::Failure::none || reply.status != 0) out.reached = true;
-  if (reply.failure != foundry::HttpResult::Failure::none) {
-    return fail("Foundry request failed: " + reply.describe(), &reply);
+  if (reply.failure == HttpResult::Failure::none || reply.status != 0) out.reached = true;
+  if (reply.failure != HttpResult::Failure::none) {
+    return fail(texts::schema_request_failed(reply.describe()), &reply);
   }
   if (reply.status != 200) {
-    return fail("Foundry schema endpoint returned " + foundry::status_text(reply.status) + " for '" + rid + "'");
+    return fail(texts::schema_status(status_text(reply.status), rid));
   }
   json::Value json;
   switch (parse_json(reply.body, json)) {
     case Parsed::ok: break;
-    case Parsed::invalid: return fail("Could not parse Foundry schema JSON: error decoding response body");
+    case Parsed::invalid: return fail(texts::schema_json(texts::kDecodeError));
     case Parsed::too_large:
-      reply.failure = foundry::HttpResult::Failure::body;
-      return fail("Foundry request failed: " + reply.describe());
+      reply.failure = HttpResult::Failure::body;
+      return fail(texts::schema_request_failed(reply.describe()));
   }
-  auto schema = foundry::read_schema_reply(json);
-  if (!schema) return fail("Foundry schema response for '" + rid + "' does not contain recognizable fields");
+  auto schema = read_schema_reply(json);
+  if (!schema) return fail(texts::schema_unrecognized(rid));
   out.result = std::move(*schema);
   return out;
 }
 
-}  // namespace quorlex
+}  // namespace quorlex::foundry

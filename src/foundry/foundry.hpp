@@ -15,7 +15,7 @@
 #include "common/schema_source.hpp"
 #include "foundry/http_client.hpp"
 
-namespace quorlex {
+namespace quorlex::foundry {
 
 class FoundrySchemaClient final : public TableSchemaSource {
  public:
@@ -31,7 +31,7 @@ class FoundrySchemaClient final : public TableSchemaSource {
                       std::string resource_by_path_endpoint, std::chrono::seconds cache_ttl,
                       Clock clock = std::chrono::steady_clock::now,
                       std::chrono::milliseconds http_timeout = std::chrono::seconds(30),
-                      size_t max_body_bytes = foundry::HttpClient::kDefaultMaxBodyBytes);
+                      size_t max_body_bytes = HttpClient::kDefaultMaxBodyBytes);
 
   Result<ColumnSchema> get_table_schema(const std::string& table) override;
   /// Looks the tables up side by side, so that one request's lookups do not
@@ -62,7 +62,7 @@ class FoundrySchemaClient final : public TableSchemaSource {
   /// The exchanges of one lookup over `http` (safe to run on several threads
   /// at once, each with its own client). `offline` fails the first exchange
   /// as unreachable without sending it.
-  Lookup fetch(const std::string& table, foundry::HttpClient& http, bool offline) const;
+  Lookup fetch(const std::string& table, HttpClient& http, bool offline) const;
   bool fresh_in_cache(const std::string& table) const;
   bool backing_off() const;
   void note_reachability(const Lookup& lookup);
@@ -73,7 +73,7 @@ class FoundrySchemaClient final : public TableSchemaSource {
   std::string resource_by_path_endpoint_;
   std::chrono::seconds cache_ttl_;
   Clock clock_;
-  foundry::HttpClient http_client_;
+  HttpClient http_client_;
   struct Entry {
     ColumnSchema schema;
     std::chrono::steady_clock::time_point stored;
@@ -106,4 +106,4 @@ std::string mask_token(std::string_view token);
 /// within u64; anything else gives 300.
 std::chrono::seconds parse_cache_ttl(const char* value);
 
-}  // namespace quorlex
+}  // namespace quorlex::foundry

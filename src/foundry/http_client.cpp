@@ -2,6 +2,7 @@
 // ALL_PROXY and NO_PROXY in either letter case (curl alone ignores the
 // upper-case HTTP_PROXY).
 #include "foundry/http_client.hpp"
+#include "foundry/texts.hpp"
 
 #include <curl/curl.h>
 
@@ -70,10 +71,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 std::string HttpResult::describe() const {
   std::string text;
   switch (failure) {
-    case Failure::builder: text = "builder error"; break;
-    case Failure::send: text = "error sending request"; break;
-    case Failure::redirect: text = "error following redirect"; break;
-    case Failure::body: text = "request or response body error"; break;
+    case Failure::builder: text = texts::kBuilderError; break;
+    case Failure::send: text = texts::kSendError; break;
+    case Failure::redirect: text = texts::kRedirectError; break;
+    case Failure::body: text = texts::kBodyError; break;
     case Failure::none: return {};
   }
   if (!url.empty()) text += " for url (" + url + ")";

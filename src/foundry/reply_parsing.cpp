@@ -1,6 +1,7 @@
 // Tolerant readers: the wanted members are looked for in a fixed order of
 // places and everything else is ignored.
 #include "foundry/reply_parsing.hpp"
+#include "common/dtype_names.hpp"
 
 #include <array>
 #include <utility>
@@ -59,7 +60,7 @@ ColumnSchema schema_from_fields(const std::vector<json::Value>& entries) {
     const json::Value* name = string_member(entry, "name");
     if (name == nullptr) name = string_member(entry, "fieldName");
     if (name == nullptr) continue;
-    std::string dtype = "UnknownType";
+    std::string dtype = std::string(dtypes::kUnknown);
     const json::Value* type = string_member(entry, "type");
     if (type == nullptr) type = string_member(entry, "dataType");
     if (type == nullptr) {
@@ -78,21 +79,21 @@ std::string map_foundry_type(std::string_view type_text) {
   }
   if (key.rfind("DECIMAL", 0) == 0) return std::string(type_text);
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 30> kTypes = {{
-      {"STRING", "StringType"},     {"VARCHAR", "StringType"},    {"CHAR", "StringType"},
-      {"BOOLEAN", "BooleanType"},   {"BOOL", "BooleanType"},      {"BYTE", "ByteType"},
-      {"INT8", "ByteType"},         {"SHORT", "ShortType"},       {"SMALLINT", "ShortType"},
-      {"INT16", "ShortType"},       {"INTEGER", "IntegerType"},   {"INT", "IntegerType"},
-      {"INT32", "IntegerType"},     {"LONG", "LongType"},         {"BIGINT", "LongType"},
-      {"INT64", "LongType"},        {"FLOAT", "FloatType"},       {"FLOAT32", "FloatType"},
-      {"DOUBLE", "DoubleType"},     {"FLOAT64", "DoubleType"},    {"DATE", "DateType"},
-      {"TIMESTAMP", "TimestampType"}, {"DATETIME", "TimestampType"}, {"BINARY", "BinaryType"},
-      {"BYTES", "BinaryType"},      {"ARRAY", "ArrayType"},       {"LIST", "ArrayType"},
-      {"MAP", "MapType"},           {"STRUCT", "StructType"},     {"ROW", "StructType"},
+      {"STRING", dtypes::kString},     {"VARCHAR", dtypes::kString},    {"CHAR", dtypes::kString},
+      {"BOOLEAN", dtypes::kBoolean},   {"BOOL", dtypes::kBoolean},      {"BYTE", dtypes::kByte},
+      {"INT8", dtypes::kByte},         {"SHORT", dtypes::kShort},       {"SMALLINT", dtypes::kShort},
+      {"INT16", dtypes::kShort},       {"INTEGER", dtypes::kInteger},   {"INT", dtypes::kInteger},
+      {"INT32", dtypes::kInteger},     {"LONG", dtypes::kLong},         {"BIGINT", dtypes::kLong},
+      {"INT64", dtypes::kLong},        {"FLOAT", dtypes::kFloat},       {"FLOAT32", dtypes::kFloat},
+      {"DOUBLE", dtypes::kDouble},     {"FLOAT64", dtypes::kDouble},    {"DATE", dtypes::kDate},
+      {"TIMESTAMP", dtypes::kTimestamp}, {"DATETIME", dtypes::kTimestamp}, {"BINARY", dtypes::kBinary},
+      {"BYTES", dtypes::kBinary},      {"ARRAY", dtypes::kArray},       {"LIST", dtypes::kArray},
+      {"MAP", dtypes::kMap},           {"STRUCT", dtypes::kStruct},     {"ROW", dtypes::kStruct},
   }};
   for (const auto& [k, v] : kTypes) {
     if (k == key) return std::string(v);
   }
-  return "UnknownType";
+  return std::string(dtypes::kUnknown);
 }
 
 }  // namespace quorlex::foundry

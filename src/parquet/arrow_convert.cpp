@@ -5,6 +5,7 @@
 //   3. a MAP / MAP_KEY_VALUE group becomes a map;
 //   4. any other group becomes a struct; a repeated field becomes a list of it.
 #include "parquet/arrow_convert.hpp"
+#include "parquet/texts.hpp"
 
 namespace quorlex::parquet {
 
@@ -25,7 +26,6 @@ struct Context {
   const ArrowType* hint = nullptr;
 };
 
-std::string arrow_err(const std::string& s) { return "Arrow: " + s; }
 
 ArrowType decimal(int32_t precision, int32_t scale, bool wide) {
   ArrowType t = ArrowType::of(wide ? Id::decimal256 : Id::decimal128);
@@ -35,9 +35,9 @@ ArrowType decimal(int32_t precision, int32_t scale, bool wide) {
 }
 
 Result<ArrowType> decimal_type(const SchemaNode& n, int32_t scale, int32_t precision, bool wide) {
-  if (scale < -128 || scale > 127) return Result<ArrowType>::failure(arrow_err("scale cannot be negative: " + std::to_string(scale)));
+  if (scale < -128 || scale > 127) return Result<ArrowType>::failure(texts::negative_scale(scale));
   if (precision < 0 || precision > 255) {
-    return Result<ArrowType>::failure(arrow_err("precision cannot be negative: " + std::to_string(precision)));
+    return Result<ArrowType>::failure(texts::negative_precision(precision));
   }
   (void)n;
   return decimal(precision, scale, wide);
@@ -53,9 +53,8 @@ ArrowType with_unit(Id id, int unit, bool tz = false) {
 int unit_of(TimeUnit u) { return u == TimeUnit::millis ? 1 : u == TimeUnit::micros ? 2 : 3; }
 
 std::string unable(const SchemaNode& n, const char* physical) {
-  return arrow_err(std::string("Unable to convert parquet ") + physical + " logical type " +
-                   (n.logical ? "Some(" + logical_type_debug(*n.logical) + ")" : std::string("None")) +
-                   " or converted type " + converted_type_name(n.converted));
+  return texts::unable_to_convert(physical, n.logical ? "Some(" + logical_type_debug(*n.logical) + ")" : "None",
+                                  converted_type_name(n.converted));
 }
 
 Result<ArrowType> from_parquet(const SchemaNode& n) {
@@ -77,13 +76,13 @@ Result<ArrowType> from_parquet(const SchemaNode& n) {
               case 8: return ArrowType::of(lt->is_signed ? Id::int8 : Id::uint8);
               case 16: return ArrowType::of(lt->is_signed ? Id::int16 : Id::uint16);
               case 32: return ArrowType::of(lt->is_signed ? Id::int32 : Id::uint32);
-              default: return R::failure(arrow_err("Cannot create INT32 physical type from " + logical_type_debug(*lt)));
+              default: return R::failure(texts::cannot_create_int32(logical_type_debug(*lt)));
             }
           case K::decimal: return decimal_type(n, lt->scale, lt->precision, false);
           case K::date: return ArrowType::of(Id::date32);
           case K::time:
             if (lt->unit == TimeUnit::millis) return with_unit(Id::time32, 1);
-            return R::failure(arrow_err(std::string("Cannot create INT32 physical type from ") + time_unit_debug(lt->unit)));
+            return R::failure(texts::cannot_create_int32(time_unit_debug(lt->unit)));
           default: break;
         }
         return R::failure(unable(n, "INT32"));
@@ -109,7 +108,7 @@ Result<ArrowType> from_parquet(const SchemaNode& n) {
             if (lt->bit_width == 64) return ArrowType::of(lt->is_signed ? Id::int64 : Id::uint64);
             break;
           case K::time:
-            if (lt->unit == TimeUnit::millis) return R::failure(arrow_err("Cannot create INT64 from MILLIS time unit"));
+            if (lt->unit == TimeUnit::millis) return R::failure(texts::kInt64Millis);
             return with_unit(Id::time64, unit_of(lt->unit));
           case K::timestamp: return with_unit(Id::timestamp, unit_of(lt->unit), lt->adjusted_to_utc);
           case K::decimal: return decimal_type(n, lt->scale, lt->precision, false);
@@ -163,7 +162,7 @@ Result<ArrowType> from_parquet(const SchemaNode& n) {
       }
       if (lt && lt->kind == K::float16) {
         if (n.length == 2) return ArrowType::of(Id::float16);
-        return R::failure("Parquet error: FLOAT16 logical type must be Fixed Length Byte Array with length 2");
+        return R::failure(texts::kFloat16Length);
       }
       ArrowType t = ArrowType::of(Id::fixed_size_binary);
       t.precision = n.length;
@@ -246,10 +245,10 @@ struct Visitor {
   bool visit_struct(const SchemaNode& n, const ArrowType* hint, Converted& out) {
     const std::vector<ArrowField>* hint_fields = nullptr;
     if (hint) {
-      if (hint->id != Id::struct_) return fail(arrow_err("incompatible arrow schema, expected struct"));
+      if (hint->id != Id::struct_) return fail(texts::hint_mismatch("expected struct"));
       if (hint->children.size() != n.children.size()) {
-        return fail(arrow_err("incompatible arrow schema, expected " + std::to_string(n.children.size()) +
-                              " struct fields got " + std::to_string(hint->children.size())));
+        return fail(texts::hint_mismatch("expected " + std::to_string(n.children.size()) + " struct fields got " +
+                                          std::to_string(hint->children.size())));
       }
       hint_fields = &hint->children;
     }
@@ -260,7 +259,7 @@ struct Visitor {
       if (hint_fields) {
         const ArrowField& f = (*hint_fields)[k];
         if (f.name != n.children[k].name) {
-          return fail(arrow_err("incompatible arrow schema, expected field named " + n.children[k].name + " got " + f.name));
+          return fail(texts::hint_mismatch("expected field named " + n.children[k].name + " got " + f.name));
         }
         child_hint = &f.type;
       }
@@ -277,19 +276,19 @@ struct Visitor {
 
   bool visit_list(const SchemaNode& n, const ArrowType* hint, Converted& out) {
     if (n.children.size() != 1) {
-      return fail(arrow_err("list type must have a single child, found " + std::to_string(n.children.size())));
+      return fail(texts::list_children(n.children.size()));
     }
     const SchemaNode& repeated = n.children[0];
-    if (repetition_of(repeated) != Repetition::repeated) return fail(arrow_err("List child must be repeated"));
+    if (repetition_of(repeated) != Repetition::repeated) return fail(texts::kListChildRepeated);
     bool nullable = false;
     switch (repetition_of(n)) {
       case Repetition::required: nullable = false; break;
       case Repetition::optional: nullable = true; break;
-      case Repetition::repeated: return fail(arrow_err("List type cannot be repeated"));
+      case Repetition::repeated: return fail(texts::kListRepeated);
     }
     const ArrowType* item_hint = nullptr;
     if (hint) {
-      if (!hint->is_list_like()) return fail(arrow_err("incompatible arrow schema, expected list"));
+      if (!hint->is_list_like()) return fail(texts::hint_mismatch("expected list"));
       if (!hint->children.empty()) item_hint = &hint->children[0].type;
     }
     if (!repeated.is_group) {
@@ -325,31 +324,31 @@ struct Visitor {
     switch (repetition_of(n)) {
       case Repetition::required: nullable = false; break;
       case Repetition::optional: nullable = true; break;
-      case Repetition::repeated: return fail(arrow_err("Map cannot be repeated"));
+      case Repetition::repeated: return fail(texts::kMapRepeated);
     }
     if (n.children.size() != 1) {
-      return fail(arrow_err("Map field must have exactly one key_value child, found " + std::to_string(n.children.size())));
+      return fail(texts::map_children(n.children.size()));
     }
     const SchemaNode& kv = n.children[0];
-    if (repetition_of(kv) != Repetition::repeated) return fail(arrow_err("Child of map field must be repeated"));
+    if (repetition_of(kv) != Repetition::repeated) return fail(texts::kMapChildRepeated);
     if (kv.children.size() == 1) return visit_list(n, hint, out);
     if (kv.children.size() != 2) {
-      return fail(arrow_err("Child of map field must have two children, found " + std::to_string(kv.children.size())));
+      return fail(texts::map_entry_children(kv.children.size()));
     }
     const SchemaNode& key = kv.children[0];
     const SchemaNode& value = kv.children[1];
-    if (repetition_of(key) == Repetition::repeated) return fail(arrow_err("Map keys cannot be repeated"));
-    if (repetition_of(value) == Repetition::repeated) return fail(arrow_err("Map values cannot be repeated"));
+    if (repetition_of(key) == Repetition::repeated) return fail(texts::kMapKeysRepeated);
+    if (repetition_of(value) == Repetition::repeated) return fail(texts::kMapValuesRepeated);
     const ArrowType* key_hint = nullptr;
     const ArrowType* value_hint = nullptr;
     if (hint) {
-      if (hint->id != Id::map) return fail(arrow_err("incompatible arrow schema, expected map"));
+      if (hint->id != Id::map) return fail(texts::hint_mismatch("expected map"));
       if (hint->children.empty() || hint->children[0].type.id != Id::struct_) {
-        return fail(arrow_err("Map data type should contain struct"));
+        return fail(texts::kHintMapStruct);
       }
       const auto& entries = hint->children[0].type.children;
       if (entries.size() != 2) {
-        return fail(arrow_err("Map data type should contain struct with two children, got " + std::to_string(entries.size())));
+        return fail(texts::hint_map_entries(entries.size()));
       }
       key_hint = &entries[0].type;
       value_hint = &entries[1].type;

@@ -1,5 +1,6 @@
 // Footer location and FileMetaData decoding.
 #include "parquet/file_metadata.hpp"
+#include "parquet/texts.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -33,7 +34,7 @@ template <class Enum>
 bool read_enum(CompactReader& r, const char* name, int32_t max, Enum& out) {
   int32_t v = 0;
   if (!r.read_i32(v)) return false;
-  if (v < 0 || v > max) return r.fail(std::string("Parquet error: Unexpected ") + name + " " + std::to_string(v));
+  if (v < 0 || v > max) return r.fail(texts::unexpected_enum(name, v));
   out = static_cast<Enum>(v);
   return true;
 }
@@ -42,17 +43,17 @@ bool read_enum(CompactReader& r, const char* name, int32_t max, Enum& out) {
 bool read_time_unit(CompactReader& r, TimeUnit& out) {
   FieldHeader f;
   if (!r.read_field_begin(0, f)) return false;
-  if (f.type == WireType::stop) return r.fail("Parquet error: Received empty union from remote TimeUnit");
+  if (f.type == WireType::stop) return r.fail(texts::empty_union("TimeUnit"));
   switch (f.id) {
     case 1: out = TimeUnit::millis; break;
     case 2: out = TimeUnit::micros; break;
     case 3: out = TimeUnit::nanos; break;
-    default: return r.fail("Parquet error: Unexpected TimeUnit " + std::to_string(f.id));
+    default: return r.fail(texts::unexpected_enum("TimeUnit", f.id));
   }
   if (!r.skip_empty_struct()) return false;
   FieldHeader end;
   if (!r.read_field_begin(f.id, end)) return false;
-  if (end.type != WireType::stop) return r.fail("Parquet error: Received multiple fields for union from remote TimeUnit");
+  if (end.type != WireType::stop) return r.fail(texts::kTimeUnitMultipleFields);
   return true;
 }
 
@@ -62,7 +63,7 @@ bool read_bool_field(CompactReader& r, const FieldHeader& f, bool& out) {
   } else if (f.type == WireType::bool_false) {
     out = false;
   } else {
-    return r.fail(std::string("Parquet error: Unexpected struct field type ") + element_type_name(f.type));
+    return r.fail(texts::unexpected_field_type(element_type_name(f.type)));
   }
   return true;
 }
@@ -92,15 +93,15 @@ bool read_time_like(CompactReader& r, LogicalType& lt) {
       })) {
     return false;
   }
-  if (!has_adjusted) return r.fail("Parquet error: Required field isAdjustedToUTC is missing");
-  if (!has_unit) return r.fail("Parquet error: Required field unit is missing");
+  if (!has_adjusted) return r.fail(texts::missing_field("isAdjustedToUTC"));
+  if (!has_unit) return r.fail(texts::missing_field("unit"));
   return true;
 }
 
 bool read_logical_type(CompactReader& r, LogicalType& lt) {
   FieldHeader f;
   if (!r.read_field_begin(0, f)) return false;
-  if (f.type == WireType::stop) return r.fail("Parquet error: Received empty union from remote LogicalType");
+  if (f.type == WireType::stop) return r.fail(texts::empty_union("LogicalType"));
   using K = LogicalType::Kind;
   bool ok = true;
   switch (f.id) {
@@ -118,8 +119,8 @@ bool read_logical_type(CompactReader& r, LogicalType& lt) {
           default: return r.skip(g.type);
         }
       });
-      if (ok && !has_scale) return r.fail("Parquet error: Required field scale is missing");
-      if (ok && !has_precision) return r.fail("Parquet error: Required field precision is missing");
+      if (ok && !has_scale) return r.fail(texts::missing_field("scale"));
+      if (ok && !has_precision) return r.fail(texts::missing_field("precision"));
       break;
     }
     case 6: lt.kind = K::date; ok = r.skip_empty_struct(); break;
@@ -135,8 +136,8 @@ bool read_logical_type(CompactReader& r, LogicalType& lt) {
           default: return r.skip(g.type);
         }
       });
-      if (ok && !has_width) return r.fail("Parquet error: Required field bitWidth is missing");
-      if (ok && !has_signed) return r.fail("Parquet error: Required field isSigned is missing");
+      if (ok && !has_width) return r.fail(texts::missing_field("bitWidth"));
+      if (ok && !has_signed) return r.fail(texts::missing_field("isSigned"));
       break;
     }
     case 11: lt.kind = K::unknown; ok = r.skip_empty_struct(); break;
@@ -184,7 +185,7 @@ bool read_logical_type(CompactReader& r, LogicalType& lt) {
   FieldHeader end;
   if (!r.read_field_begin(f.id, end)) return false;
   if (end.type != WireType::stop) {
-    return r.fail("Parquet error: Received multiple fields for union from remote {}LogicalType");
+    return r.fail(texts::kLogicalTypeMultipleFields);
   }
   return true;
 }
@@ -243,7 +244,7 @@ bool read_schema_element(CompactReader& r, SchemaElement& e) {
       })) {
     return false;
   }
-  if (!has_name) return r.fail("Parquet error: Required field name is missing");
+  if (!has_name) return r.fail(texts::missing_field("name"));
   return true;
 }
 
@@ -252,8 +253,7 @@ bool read_struct_list(CompactReader& r, ReadOne&& read_one) {
   ListHeader h;
   if (!r.read_list_begin(h)) return false;
   if (h.size != 0 && h.element != WireType::struct_) {
-    return r.fail(std::string("Parquet error: Expected list element type of Struct but got ") +
-                  element_type_name(h.element));
+    return r.fail(texts::expected_struct_elements(element_type_name(h.element)));
   }
   for (int32_t k = 0; k < h.size; ++k) {
     if (!read_one()) return false;
@@ -298,7 +298,7 @@ Result<FooterMetadata> decode_file_metadata(std::string_view bytes) {
             })) {
           return false;
         }
-        if (!has_key) return r.fail("Parquet error: Required field key is missing");
+        if (!has_key) return r.fail(texts::missing_field("key"));
         out.key_value_metadata.push_back(std::move(kv));
         return true;
       });
@@ -306,7 +306,7 @@ Result<FooterMetadata> decode_file_metadata(std::string_view bytes) {
     return r.skip(f.type);
   });
   if (!ok) return Result<FooterMetadata>::failure(r.error());
-  if (!has_schema) return Result<FooterMetadata>::failure("Parquet error: Required field schema is missing");
+  if (!has_schema) return Result<FooterMetadata>::failure(texts::missing_field("schema"));
   return out;
 }
 
@@ -314,9 +314,9 @@ Result<std::optional<std::string>> arrow_schema_entry(const FooterMetadata& foot
   using R = Result<std::optional<std::string>>;
   std::optional<std::string> found;
   for (const auto& kv : footer.key_value_metadata) {
-    if (auto e = utf8_error_text(kv.key)) return R::failure("External: " + *e);
+    if (auto e = utf8_error_text(kv.key)) return R::failure(texts::external(*e));
     if (kv.value) {
-      if (auto e = utf8_error_text(*kv.value)) return R::failure("External: " + *e);
+      if (auto e = utf8_error_text(*kv.value)) return R::failure(texts::external(*e));
     }
     if (!found && kv.value && kv.key == "ARROW:schema") found = kv.value;
   }
@@ -327,20 +327,18 @@ Result<uint64_t> check_footer_tail(const unsigned char* tail, uint64_t file_size
   using R = Result<uint64_t>;
   const std::string_view magic(reinterpret_cast<const char*>(tail + 4), 4);
   const bool encrypted = magic == "PARE";
-  if (!encrypted && magic != "PAR1") return R::failure("Parquet error: Invalid Parquet file. Corrupt footer");
+  if (!encrypted && magic != "PAR1") return R::failure(texts::kCorruptFooter);
   const uint64_t metadata_len = static_cast<uint64_t>(tail[0]) | (static_cast<uint64_t>(tail[1]) << 8) |
                                 (static_cast<uint64_t>(tail[2]) << 16) | (static_cast<uint64_t>(tail[3]) << 24);
   // Checked against the file size before anything is allocated.
   if (metadata_len + 8 > file_size) {
-    return R::failure("EOF: Parquet file too small. Size is " + std::to_string(file_size) + " but need " +
-                      std::to_string(metadata_len + 8));
+    return R::failure(texts::file_too_small(file_size, metadata_len + 8));
   }
   if (metadata_len > kMaxFooterBytes) {
-    return R::failure("Parquet error: Footer metadata of " + std::to_string(metadata_len) +
-                      " bytes exceeds the limit of " + std::to_string(kMaxFooterBytes) + " bytes");
+    return R::failure(texts::footer_too_large(metadata_len, kMaxFooterBytes));
   }
   if (encrypted) {
-    return R::failure("Parquet error: Parquet file has an encrypted footer but the encryption feature is disabled");
+    return R::failure(texts::kEncryptedFooter);
   }
   return metadata_len;
 }
@@ -351,11 +349,11 @@ Result<FooterMetadata> read_footer(const std::string& path) {
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) return R::failure(platform::os_error_text(errno));
   int err = 0;
-  auto io_error = [&err] { return R::failure("External: " + platform::os_error_text(err ? err : EIO)); };
+  auto io_error = [&err] { return R::failure(texts::external(platform::os_error_text(err ? err : EIO))); };
   const int64_t end = platform::file_size(f.get(), err);
   if (end < 0) return io_error();
   const auto size = static_cast<uint64_t>(end);
-  if (size < 8) return R::failure("EOF: Parquet file too small. Size is " + std::to_string(size) + " but need 8");
+  if (size < 8) return R::failure(texts::file_too_small(size, 8));
   unsigned char tail[8];
   if (!platform::read_at(f.get(), size - 8, tail, 8, err)) return io_error();
   auto metadata_len = check_footer_tail(tail, size);

@@ -1,6 +1,7 @@
 // Footer -> Parquet schema tree -> Arrow fields (hint applied when it fits)
 // -> Spark dtype texts.
 #include "parquet/parquet_schema.hpp"
+#include "parquet/texts.hpp"
 
 #include "parquet/arrow_convert.hpp"
 #include "parquet/arrow_ipc.hpp"
@@ -36,8 +37,7 @@ Result<ColumnSchema> read_parquet_schema(const std::string& path) {
 
 Result<ColumnSchema> schema_from_file_bytes(std::string_view file) {
   if (file.size() < 8) {
-    return Result<ColumnSchema>::failure("EOF: Parquet file too small. Size is " + std::to_string(file.size()) +
-                                         " but need 8");
+    return Result<ColumnSchema>::failure(texts::file_too_small(file.size(), 8));
   }
   const auto* tail = reinterpret_cast<const unsigned char*>(file.data() + file.size() - 8);
   auto len = check_footer_tail(tail, file.size());

@@ -1,6 +1,7 @@
 // Schema tree construction. Groups nest through num_children; primitive
 // annotations are checked against their physical types.
 #include "parquet/schema_tree.hpp"
+#include "parquet/texts.hpp"
 
 #include <cmath>
 
@@ -15,8 +16,6 @@ using K = LogicalType::Kind;
 // Hostile footers can nest groups as deep as they are long; the tree is built
 // recursively, so depth is bounded well above anything a real schema uses.
 constexpr int kMaxDepth = 1000;
-
-std::string err(const std::string& text) { return "Parquet error: " + text; }
 
 
 /// A double as an int32 the way Rust's `as` converts: NaN is 0, out-of-range values saturate
@@ -34,121 +33,88 @@ std::optional<std::string> check_decimal(const SchemaNode& n) {
     case PhysicalType::int64:
     case PhysicalType::byte_array:
     case PhysicalType::fixed_len_byte_array: break;
-    default: return err("DECIMAL can only annotate INT32, INT64, BYTE_ARRAY and FIXED_LEN_BYTE_ARRAY");
+    default: return texts::kDecimalPhysical;
   }
-  if (n.precision < 1) return err("Invalid DECIMAL precision: " + std::to_string(n.precision));
-  if (n.scale < 0) return err("Invalid DECIMAL scale: " + std::to_string(n.scale));
+  if (n.precision < 1) return texts::decimal_precision(n.precision);
+  if (n.scale < 0) return texts::decimal_scale(n.scale);
   if (n.scale > n.precision) {
-    return err("Invalid DECIMAL: scale (" + std::to_string(n.scale) + ") cannot be greater than precision (" +
-               std::to_string(n.precision) + ")");
+    return texts::decimal_scale_over_precision(n.scale, n.precision);
   }
   if (n.physical == PhysicalType::int32 && n.precision > 9) {
-    return err("Cannot represent INT32 as DECIMAL with precision " + std::to_string(n.precision));
+    return texts::decimal_too_precise("INT32", n.precision);
   }
   if (n.physical == PhysicalType::int64 && n.precision > 18) {
-    return err("Cannot represent INT64 as DECIMAL with precision " + std::to_string(n.precision));
+    return texts::decimal_too_precise("INT64", n.precision);
   }
   if (n.physical == PhysicalType::fixed_len_byte_array) {
     const int32_t max_precision = saturating_i32(std::floor(std::log10(std::pow(2.0, 8.0 * n.length - 1) - 1)));
     if (n.precision > max_precision) {
-      return err("Cannot represent FIXED_LEN_BYTE_ARRAY as DECIMAL with length " + std::to_string(n.length) +
-                 " and precision " + std::to_string(n.precision) + ". The max precision can only be " +
-                 std::to_string(max_precision));
+      return texts::decimal_too_precise_for_length(n.length, n.precision, max_precision);
     }
   }
   return std::nullopt;
 }
 
-/// The primitive builder's checks, in its order.
-std::optional<std::string> check_primitive(SchemaNode& n) {
-  const std::string field = " for field '" + n.name + "'";
-  if (n.physical == PhysicalType::fixed_len_byte_array && n.length < 0) {
-    return err("Invalid FIXED_LEN_BYTE_ARRAY length: " + std::to_string(n.length) + field);
-  }
-  const ConvertedType declared = n.converted;
-  if (n.logical) {
-    const LogicalType& lt = *n.logical;
-    if (declared != ConvertedType::none) {
-      if (converted_from_logical(n.logical) != declared) {
-        return err("Logical type " + logical_type_debug(lt) + " is incompatible with converted type " +
-                   converted_type_name(declared) + field);
+/// Whether the logical type may annotate the physical type (the decimal and
+/// length checks give their own texts).
+std::optional<std::string> check_logical(const SchemaNode& n, const LogicalType& lt) {
+  const PhysicalType p = n.physical;
+  bool ok = false;
+  switch (lt.kind) {
+    case K::map:
+    case K::list: return texts::not_for_primitive(logical_type_debug(lt), n.name);
+    case K::enum_: ok = p == PhysicalType::byte_array; break;
+    case K::decimal:
+      if (lt.scale != n.scale) return texts::decimal_mismatch("scale", lt.scale, n.scale, n.name);
+      if (lt.precision != n.precision) return texts::decimal_mismatch("precision", lt.precision, n.precision, n.name);
+      return check_decimal(n);
+    case K::date: ok = p == PhysicalType::int32; break;
+    case K::time:
+      if (p == PhysicalType::int64 && lt.unit == TimeUnit::millis) return texts::millis_on_int64(n.name);
+      ok = (p == PhysicalType::int32 && lt.unit == TimeUnit::millis) || p == PhysicalType::int64;
+      break;
+    case K::timestamp: ok = p == PhysicalType::int64; break;
+    case K::integer:
+      ok = (p == PhysicalType::int32 && lt.bit_width <= 32) || (p == PhysicalType::int64 && lt.bit_width == 64);
+      break;
+    case K::unknown:
+    case K::other: ok = true; break;
+    case K::string:
+    case K::json:
+    case K::bson:
+    case K::geometry:
+    case K::geography: ok = p == PhysicalType::byte_array; break;
+    case K::variant: ok = false; break;
+    case K::uuid:
+    case K::float16: {
+      if (p != PhysicalType::fixed_len_byte_array) break;
+      const int32_t want = lt.kind == K::uuid ? 16 : 2;
+      if (n.length != want) {
+        return texts::wrong_physical(lt.kind == K::uuid ? "UUID" : "FLOAT16", n.name,
+                                     "FIXED_LEN_BYTE_ARRAY(" + std::to_string(want) + ")");
       }
-    } else {
-      n.converted = converted_from_logical(n.logical);
-    }
-    const PhysicalType p = n.physical;
-    bool ok = false;
-    switch (lt.kind) {
-      case K::map:
-      case K::list: return err(logical_type_debug(lt) + " cannot be applied to a primitive type" + field);
-      case K::enum_: ok = p == PhysicalType::byte_array; break;
-      case K::decimal:
-        if (lt.scale != n.scale) {
-          return err("DECIMAL logical type scale " + std::to_string(lt.scale) + " must match self.scale " +
-                     std::to_string(n.scale) + field);
-        }
-        if (lt.precision != n.precision) {
-          return err("DECIMAL logical type precision " + std::to_string(lt.precision) +
-                     " must match self.precision " + std::to_string(n.precision) + field);
-        }
-        if (auto e = check_decimal(n)) return e;
-        ok = true;
-        break;
-      case K::date: ok = p == PhysicalType::int32; break;
-      case K::time:
-        if (p == PhysicalType::int32 && lt.unit == TimeUnit::millis) {
-          ok = true;
-        } else if (p == PhysicalType::int64) {
-          if (lt.unit == TimeUnit::millis) return err("Cannot use millisecond unit on INT64 type" + field);
-          ok = true;
-        }
-        break;
-      case K::timestamp: ok = p == PhysicalType::int64; break;
-      case K::integer:
-        ok = (p == PhysicalType::int32 && lt.bit_width <= 32) || (p == PhysicalType::int64 && lt.bit_width == 64);
-        break;
-      case K::unknown: ok = true; break;
-      case K::string:
-      case K::json:
-      case K::bson:
-      case K::geometry:
-      case K::geography: ok = p == PhysicalType::byte_array; break;
-      case K::variant: ok = false; break;
-      case K::uuid:
-        if (p == PhysicalType::fixed_len_byte_array) {
-          if (n.length != 16) {
-            return err("UUID cannot annotate field '" + n.name + "' because it is not a FIXED_LEN_BYTE_ARRAY(16) field");
-          }
-          ok = true;
-        }
-        break;
-      case K::float16:
-        if (p == PhysicalType::fixed_len_byte_array) {
-          if (n.length != 2) {
-            return err("FLOAT16 cannot annotate field '" + n.name + "' because it is not a FIXED_LEN_BYTE_ARRAY(2) field");
-          }
-          ok = true;
-        }
-        break;
-      case K::other: ok = true; break;
-    }
-    if (!ok) {
-      return err("Cannot annotate " + logical_type_debug(lt) + " from " + physical_type_name(p) + field);
+      ok = true;
+      break;
     }
   }
-  const std::string name(converted_type_name(declared));
+  if (!ok) return texts::cannot_annotate(logical_type_debug(lt), physical_type_name(p), n.name);
+  return std::nullopt;
+}
+
+/// Whether the declared converted type may annotate the physical type.
+std::optional<std::string> check_converted(const SchemaNode& n, ConvertedType declared) {
+  const char* name = converted_type_name(declared);
+  auto needs = [&](PhysicalType p, const char* type) -> std::optional<std::string> {
+    if (n.physical != p) return texts::wrong_physical(name, n.name, type);
+    return std::nullopt;
+  };
   switch (declared) {
-    case ConvertedType::none: break;
+    case ConvertedType::none: return std::nullopt;
     case ConvertedType::utf8:
     case ConvertedType::bson:
     case ConvertedType::json:
-      if (n.physical != PhysicalType::byte_array) {
-        return err(name + " cannot annotate field '" + n.name + "' because it is not a BYTE_ARRAY field");
-      }
-      break;
-    case ConvertedType::decimal:
-      if (auto e = check_decimal(n)) return e;
-      break;
+    case ConvertedType::enum_: return needs(PhysicalType::byte_array, "BYTE_ARRAY");
+    case ConvertedType::decimal: return check_decimal(n);
     case ConvertedType::date:
     case ConvertedType::time_millis:
     case ConvertedType::uint_8:
@@ -156,33 +122,35 @@ std::optional<std::string> check_primitive(SchemaNode& n) {
     case ConvertedType::uint_32:
     case ConvertedType::int_8:
     case ConvertedType::int_16:
-    case ConvertedType::int_32:
-      if (n.physical != PhysicalType::int32) {
-        return err(name + " cannot annotate field '" + n.name + "' because it is not a INT32 field");
-      }
-      break;
+    case ConvertedType::int_32: return needs(PhysicalType::int32, "INT32");
     case ConvertedType::time_micros:
     case ConvertedType::timestamp_millis:
     case ConvertedType::timestamp_micros:
     case ConvertedType::uint_64:
-    case ConvertedType::int_64:
-      if (n.physical != PhysicalType::int64) {
-        return err(name + " cannot annotate field '" + n.name + "' because it is not a INT64 field");
-      }
-      break;
+    case ConvertedType::int_64: return needs(PhysicalType::int64, "INT64");
     case ConvertedType::interval:
       if (n.physical != PhysicalType::fixed_len_byte_array || n.length != 12) {
-        return err("INTERVAL cannot annotate field '" + n.name + "' because it is not a FIXED_LEN_BYTE_ARRAY(12) field");
+        return texts::wrong_physical("INTERVAL", n.name, "FIXED_LEN_BYTE_ARRAY(12)");
       }
-      break;
-    case ConvertedType::enum_:
-      if (n.physical != PhysicalType::byte_array) {
-        return err("ENUM cannot annotate field '" + n.name + "' because it is not a BYTE_ARRAY field");
-      }
-      break;
-    default: return err(name + " cannot be applied to primitive field '" + n.name + "'");
+      return std::nullopt;
+    default: return texts::converted_not_for_primitive(name, n.name);
   }
-  return std::nullopt;
+}
+
+/// The primitive builder's checks, in its order. Reads only; the converted
+/// type a logical type implies is filled in by the caller afterwards.
+std::optional<std::string> check_primitive(const SchemaNode& n) {
+  if (n.physical == PhysicalType::fixed_len_byte_array && n.length < 0) {
+    return texts::invalid_fixed_length(n.length, n.name);
+  }
+  const ConvertedType declared = n.converted;
+  if (n.logical) {
+    if (declared != ConvertedType::none && converted_from_logical(n.logical) != declared) {
+      return texts::incompatible_converted(logical_type_debug(*n.logical), converted_type_name(declared), n.name);
+    }
+    if (auto e = check_logical(n, *n.logical)) return e;
+  }
+  return check_converted(n, declared);
 }
 
 struct Builder {
@@ -196,10 +164,9 @@ struct Builder {
 
   bool build(size_t index, int depth, size_t& next, SchemaNode& out) {
     const bool is_root = index == 0;
-    if (depth > kMaxDepth) return fail(err("schema nesting exceeds " + std::to_string(kMaxDepth) + " levels"));
+    if (depth > kMaxDepth) return fail(texts::nesting_exceeds(kMaxDepth));
     if (index >= elements.size()) {
-      return fail(err("Index out of bound, index = " + std::to_string(index) + ", len = " +
-                      std::to_string(elements.size())));
+      return fail(texts::index_out_of_bound(index, elements.size()));
     }
     const SchemaElement& e = elements[index];
     out.name = e.name;
@@ -213,11 +180,11 @@ struct Builder {
     if (out.logical && out.logical->kind == K::integer) {
       const int bw = out.logical->bit_width;
       if (bw != 8 && bw != 16 && bw != 32 && bw != 64) {
-        return fail(err("Bit width must be 8, 16, 32, or 64 for Integer logical type"));
+        return fail(texts::kBitWidth);
       }
     }
     if (!e.num_children || *e.num_children == 0) {
-      if (!e.repetition) return fail(err("Repetition level must be defined for a primitive type"));
+      if (!e.repetition) return fail(texts::kPrimitiveRepetition);
       if (e.type) {
         out.is_group = false;
         out.repetition = e.repetition;
@@ -226,6 +193,7 @@ struct Builder {
         out.scale = e.scale.value_or(-1);
         out.precision = e.precision.value_or(-1);
         if (auto problem = check_primitive(out)) return fail(*problem);
+        if (out.logical && out.converted == ConvertedType::none) out.converted = converted_from_logical(out.logical);
       } else {
         out.is_group = true;
         if (!is_root) out.repetition = e.repetition;
@@ -235,7 +203,7 @@ struct Builder {
       return true;
     }
     const int32_t n = *e.num_children;
-    if (n < 0) return fail("Parquet error: Integer overflow: out of range integral type conversion attempted");
+    if (n < 0) return fail(texts::kIntegerOverflow);
     out.is_group = true;
     if (!is_root) out.repetition = e.repetition;
     size_t cursor = index + 1;
@@ -244,7 +212,7 @@ struct Builder {
       if (!build(cursor, depth + 1, cursor, child)) return false;
       out.children.push_back(std::move(child));
     }
-    if (!is_root && !e.repetition) return fail(err("Repetition level must be defined for non-root types"));
+    if (!is_root && !e.repetition) return fail(texts::kNonRootRepetition);
     finish_group(out);
     next = cursor;
     return true;
@@ -363,9 +331,9 @@ Result<SchemaNode> build_schema_tree(const std::vector<SchemaElement>& elements)
     roots.push_back(std::move(node));
   }
   if (roots.size() != 1) {
-    return Result<SchemaNode>::failure(err("Expected exactly one root node, but found " + std::to_string(roots.size())));
+    return Result<SchemaNode>::failure(texts::root_count(roots.size()));
   }
-  if (!roots[0].is_group) return Result<SchemaNode>::failure(err("Expected root node to be a group type"));
+  if (!roots[0].is_group) return Result<SchemaNode>::failure(texts::kRootNotGroup);
   return std::move(roots[0]);
 }
 

@@ -1,6 +1,7 @@
 // Compact protocol primitives: varints, zig-zag integers, field and list
 // headers, and skipping of values that are not decoded.
 #include "parquet/thrift_compact.hpp"
+#include "parquet/texts.hpp"
 
 #include <limits>
 
@@ -33,7 +34,7 @@ bool CompactReader::fail(std::string text) {
 }
 
 bool CompactReader::read_byte(uint8_t& out) {
-  if (i_ >= s_.size()) return fail("EOF: Unexpected EOF");
+  if (i_ >= s_.size()) return fail(texts::kUnexpectedEof);
   out = static_cast<uint8_t>(s_[i_++]);
   return true;
 }
@@ -54,7 +55,6 @@ bool CompactReader::read_vlq(uint64_t& out) {
 
 namespace {
 int64_t zig_zag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
-const char* kIntegerOverflow = "Parquet error: Integer overflow: out of range integral type conversion attempted";
 }  // namespace
 
 bool CompactReader::read_i8(int8_t& out) {
@@ -88,7 +88,7 @@ bool CompactReader::read_i64(int64_t& out) {
 bool CompactReader::read_binary(std::string_view& out) {
   uint64_t len = 0;
   if (!read_vlq(len)) return false;
-  if (len > remaining()) return fail("EOF: Unexpected EOF");
+  if (len > remaining()) return fail(texts::kUnexpectedEof);
   out = s_.substr(i_, static_cast<size_t>(len));
   i_ += static_cast<size_t>(len);
   return true;
@@ -97,7 +97,7 @@ bool CompactReader::read_binary(std::string_view& out) {
 bool CompactReader::read_str(std::string& out) {
   std::string_view bytes;
   if (!read_binary(bytes)) return false;
-  if (!utf8::is_valid(bytes)) return fail("Parquet error: invalid utf8");
+  if (!utf8::is_valid(bytes)) return fail(texts::kInvalidUtf8);
   out.assign(bytes);
   return true;
 }
@@ -107,7 +107,7 @@ bool CompactReader::read_field_begin(int16_t last_id, FieldHeader& out) {
   if (!read_byte(b)) return false;
   const uint8_t type = b & 0x0F;
   const uint8_t delta = b >> 4;
-  if (type > 12) return fail("Parquet error: Unexpected struct field type " + std::to_string(type));
+  if (type > 12) return fail(texts::unexpected_field_type(std::to_string(type)));
   out.type = static_cast<WireType>(type);
   if (out.type == WireType::stop) {
     out.id = 0;
@@ -116,7 +116,7 @@ bool CompactReader::read_field_begin(int16_t last_id, FieldHeader& out) {
   if (delta != 0) {
     const int32_t id = static_cast<int32_t>(last_id) + delta;
     if (id > std::numeric_limits<int16_t>::max()) {
-      return fail("Parquet error: cannot add " + std::to_string(delta) + " to " + std::to_string(last_id));
+      return fail(texts::field_id_overflow(delta, last_id));
     }
     out.id = static_cast<int16_t>(id);
     return true;
@@ -138,7 +138,7 @@ bool CompactReader::read_list_begin(ListHeader& out) {
   } else if (type >= 3 && type <= 12) {
     out.element = static_cast<WireType>(type);
   } else {
-    return fail("Parquet error: Unexpected list/set element type " + std::to_string(type));
+    return fail(texts::unexpected_element_type(type));
   }
   const uint8_t short_size = header >> 4;
   if (short_size != 15) {
@@ -147,7 +147,7 @@ bool CompactReader::read_list_begin(ListHeader& out) {
   }
   uint64_t size = 0;
   if (!read_vlq(size)) return false;
-  if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return fail(kIntegerOverflow);
+  if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return fail(texts::kIntegerOverflow);
   out.size = static_cast<int32_t>(size);
   return true;
 }
@@ -155,12 +155,12 @@ bool CompactReader::read_list_begin(ListHeader& out) {
 bool CompactReader::skip_empty_struct() {
   uint8_t b = 0;
   if (!read_byte(b)) return false;
-  if (b != 0) return fail("Parquet error: Empty struct has fields");
+  if (b != 0) return fail(texts::kEmptyStructHasFields);
   return true;
 }
 
 bool CompactReader::skip(WireType type, int depth) {
-  if (depth <= 0) return fail(std::string("Parquet error: cannot parse past ") + element_type_name(type));
+  if (depth <= 0) return fail(texts::nesting_too_deep(element_type_name(type)));
   switch (type) {
     case WireType::bool_true:
     case WireType::bool_false: return true;
@@ -175,7 +175,7 @@ bool CompactReader::skip(WireType type, int depth) {
       return read_vlq(v);
     }
     case WireType::double_:
-      if (remaining() < 8) return fail("EOF: Unexpected EOF");
+      if (remaining() < 8) return fail(texts::kUnexpectedEof);
       i_ += 8;
       return true;
     case WireType::binary: {
@@ -195,7 +195,7 @@ bool CompactReader::skip(WireType type, int depth) {
       ListHeader h;
       if (!read_list_begin(h)) return false;
       if (h.element == WireType::bool_true) {
-        if (static_cast<size_t>(h.size) > remaining()) return fail("EOF: Unexpected EOF");
+        if (static_cast<size_t>(h.size) > remaining()) return fail(texts::kUnexpectedEof);
         i_ += static_cast<size_t>(h.size);
         return true;
       }
@@ -207,7 +207,7 @@ bool CompactReader::skip(WireType type, int depth) {
     case WireType::map: {
       uint64_t size = 0;
       if (!read_vlq(size)) return false;
-      if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return fail(kIntegerOverflow);
+      if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return fail(texts::kIntegerOverflow);
       if (size == 0) return true;
       uint8_t kv = 0;
       if (!read_byte(kv)) return false;
@@ -217,7 +217,7 @@ bool CompactReader::skip(WireType type, int depth) {
         } else if (t >= 3 && t <= 12) {
           out = static_cast<WireType>(t);
         } else {
-          return fail("Parquet error: Unexpected list/set element type " + std::to_string(t));
+          return fail(texts::unexpected_element_type(t));
         }
         return true;
       };
@@ -235,9 +235,9 @@ bool CompactReader::skip(WireType type, int depth) {
       }
       return true;
     }
-    case WireType::stop: return fail("Parquet error: cannot skip field type Stop");
+    case WireType::stop: return fail(texts::kCannotSkipStop);
   }
-  return fail("Parquet error: cannot skip field type Stop");
+  return fail(texts::kCannotSkipStop);
 }
 
 std::optional<std::string> utf8_error_text(std::string_view bytes) {

@@ -10,7 +10,7 @@
 
 #include "platform/platform.hpp"
 
-namespace quorlex::files {
+namespace quorlex::platform {
 
 namespace fs = std::filesystem;
 
@@ -60,4 +60,4 @@ std::string path_key(const std::string& path) {
   return key;
 }
 
-}  // namespace quorlex::files
+}  // namespace quorlex::platform

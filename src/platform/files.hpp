@@ -6,7 +6,7 @@
 
 #include "common/result.hpp"
 
-namespace quorlex::files {
+namespace quorlex::platform {
 
 /// Whether anything (file or directory, following links) exists at the path;
 /// a failure to ask counts as no.
@@ -27,4 +27,4 @@ std::optional<std::string> real_path(const std::string& path);
 /// ("a//b/./c" and "a/b/c" give the same key).
 std::string path_key(const std::string& path);
 
-}  // namespace quorlex::files
+}  // namespace quorlex::platform

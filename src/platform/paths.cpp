@@ -1,7 +1,7 @@
 // Component-wise parent computation and joining.
 #include "platform/paths.hpp"
 
-namespace quorlex::paths {
+namespace quorlex::platform {
 
 bool is_separator(char c) {
 #ifdef _WIN32
@@ -64,4 +64,4 @@ std::string join_all(std::string_view base, const std::vector<std::string_view>&
   return out;
 }
 
-}  // namespace quorlex::paths
+}  // namespace quorlex::platform

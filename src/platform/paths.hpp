@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorlex::paths {
+namespace quorlex::platform {
 
 /// Whether c separates path components on this host.
 bool is_separator(char c);
@@ -33,4 +33,4 @@ std::string join_all(std::string_view base, const std::vector<std::string_view>&
 /// longer piece names nothing that can exist.
 inline constexpr size_t kMaxComponentBytes = 255;
 
-}  // namespace quorlex::paths
+}  // namespace quorlex::platform

@@ -1,5 +1,6 @@
 // The request loop. Lines may be of any length; the read size is not a limit.
 #include "server/request_loop.hpp"
+#include "server/texts.hpp"
 
 #include <new>
 #include <stdexcept>
@@ -9,10 +10,11 @@
 #include "common/utf8.hpp"
 #include "platform/platform.hpp"
 #include "service/document_dir.hpp"
-#include "service/messages.hpp"
 #include "service/response.hpp"
 
-namespace quorlex {
+namespace quorlex::server {
+
+using namespace service;
 
 std::optional<std::string> RequestHandler::answer(std::string_view raw_line) {
   try {
@@ -20,10 +22,10 @@ std::optional<std::string> RequestHandler::answer(std::string_view raw_line) {
   } catch (const std::bad_alloc&) {
     // The analysis unwound; the parser may have been cut mid-parse.
     parser_.recover();
-    return encode_failure_reply(msg::kOutOfMemory);
+    return encode_failure_reply(texts::kOutOfMemory);
   } catch (const std::length_error&) {
     parser_.recover();
-    return encode_failure_reply(msg::kOutOfMemory);
+    return encode_failure_reply(texts::kOutOfMemory);
   }
 }
 
@@ -39,7 +41,7 @@ std::optional<std::string> RequestHandler::answer_line(std::string_view raw_line
   auto tree = parser_.parse(request->source);
   if (!tree) {
     DiagnosticBuffer diagnostics;
-    diagnostics.push(std::string(msg::kParseFailed), 0, 0);
+    diagnostics.push(std::string(texts::kParseFailed), 0, 0);
     return encode_response({}, diagnostics);
   }
   analyzer.analyze_module(std::move(tree), request->source);
@@ -78,7 +80,7 @@ int run_request_loop(RequestHandler& handler) {
       } else {
         line.erase(0, nl == std::string::npos ? line.size() : nl + 1);
         discarding = false;
-        if (!write_reply(encode_failure_reply(msg::kOutOfMemory))) return 1;
+        if (!write_reply(encode_failure_reply(texts::kOutOfMemory))) return 1;
         continue;
       }
     }
@@ -122,4 +124,4 @@ int run_request_loop(RequestHandler& handler) {
   return 0;
 }
 
-}  // namespace quorlex
+}  // namespace quorlex::server

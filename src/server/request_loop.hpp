@@ -5,11 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/schema_source.hpp"
 #include "syntax/tree.hpp"
 
-namespace quorlex {
-
-class TableSchemaSource;
+namespace quorlex::server {
 
 /// Answers request lines with the long-lived parser and client (client may be null).
 class RequestHandler {
@@ -33,4 +32,4 @@ class RequestHandler {
 /// after a fatal stop (its message already on standard error).
 int run_request_loop(RequestHandler& handler);
 
-}  // namespace quorlex
+}  // namespace quorlex::server

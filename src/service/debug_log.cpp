@@ -6,7 +6,7 @@
 
 #include "platform/platform.hpp"
 
-namespace quorlex {
+namespace quorlex::service {
 
 bool debug_enabled() {
   const char* v = std::getenv("QUORLEX_DEBUG");
@@ -25,4 +25,4 @@ void debug_log(std::string_view message) {
   platform::write_stderr(line);
 }
 
-}  // namespace quorlex
+}  // namespace quorlex::service

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace quorlex {
+namespace quorlex::service {
 
 /// True when QUORLEX_DEBUG is exactly "1", "true", "TRUE", "yes" or "YES".
 /// Read afresh at every call, so the switch takes effect at once.
@@ -14,4 +14,4 @@ bool debug_enabled();
 /// debug_enabled(); otherwise does nothing.
 void debug_log(std::string_view message);
 
-}  // namespace quorlex
+}  // namespace quorlex::service

@@ -4,7 +4,7 @@
 #include "common/utf8.hpp"
 #include "platform/paths.hpp"
 
-namespace quorlex {
+namespace quorlex::service {
 
 namespace {
 
@@ -49,12 +49,12 @@ std::optional<std::string> file_uri_to_path(std::string_view uri) {
 }
 
 std::optional<std::string> derive_document_directory(const Request& request) {
-  if (!request.document_path.empty()) return paths::parent(request.document_path);
+  if (!request.document_path.empty()) return platform::parent(request.document_path);
   if (auto path = file_uri_to_path(request.document_uri)) {
     if (path->empty()) return std::nullopt;
-    return paths::parent(*path);
+    return platform::parent(*path);
   }
   return std::nullopt;
 }
 
-}  // namespace quorlex
+}  // namespace quorlex::service

@@ -6,7 +6,7 @@
 
 #include "service/request.hpp"
 
-namespace quorlex {
+namespace quorlex::service {
 
 /// The document directory: the parent of "document_path" when it is set,
 /// else the parent of a "file://" "document_uri" (fragment cut, %XX decoded),
@@ -16,4 +16,4 @@ std::optional<std::string> derive_document_directory(const Request& request);
 /// The file system path a "file://" URI names; absent for any other URI.
 std::optional<std::string> file_uri_to_path(std::string_view uri);
 
-}  // namespace quorlex
+}  // namespace quorlex::service

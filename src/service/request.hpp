@@ -12,7 +12,7 @@
 #include "common/result.hpp"
 #include "common/schema.hpp"
 
-namespace quorlex {
+namespace quorlex::service {
 
 /// Known columns of one dataset: a list of names (types unknown) or a map of
 /// name to dtype text.
@@ -39,4 +39,4 @@ struct Request {
 /// with its position, as the error reply shows it.
 Result<Request> decode_request(std::string_view line);
 
-}  // namespace quorlex
+}  // namespace quorlex::service

@@ -2,17 +2,18 @@
 // duplicates, unknown keys skipped, the untagged column spec) follow the
 // derived decoder of the reference implementation, fault for fault.
 #include <array>
+#include "common/dtype_names.hpp"
 
 #include "json/reader.hpp"
 #include "service/request.hpp"
 
-namespace quorlex {
+namespace quorlex::service {
 
 std::vector<std::pair<std::string, std::string>> DatasetColumnsSpec::into_column_dtypes() const {
   std::vector<std::pair<std::string, std::string>> out;
   if (const auto* names = std::get_if<std::vector<std::string>>(&spec)) {
     out.reserve(names->size());
-    for (const auto& n : *names) out.emplace_back(n, "UnknownType");
+    for (const auto& n : *names) out.emplace_back(n, std::string(dtypes::kUnknown));
   } else {
     const auto& map = std::get<std::map<std::string, std::string>>(spec);
     out.assign(map.begin(), map.end());
@@ -185,4 +186,4 @@ Result<Request> decode_request(std::string_view line) {
   return req;
 }
 
-}  // namespace quorlex
+}  // namespace quorlex::service

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "common/schema.hpp"
-#include "service/diagnostics.hpp"
+#include "common/diagnostics.hpp"
 
-namespace quorlex {
+namespace quorlex::service {
 
 /// {"variable_schemas":{...},"diagnostics":[...]}: variables and columns in
 /// byte-wise order, diagnostics in the order given. No line feed.
@@ -19,4 +19,4 @@ std::string encode_error_reply(std::string_view fault);
 /// {"error":"<what>"}: a request that was read but could not be answered.
 std::string encode_failure_reply(std::string_view what);
 
-}  // namespace quorlex
+}  // namespace quorlex::service

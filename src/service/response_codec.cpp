@@ -2,7 +2,7 @@
 #include "json/writer.hpp"
 #include "service/response.hpp"
 
-namespace quorlex {
+namespace quorlex::service {
 
 std::string encode_response(const VariableSchemas& variables, const DiagnosticBuffer& diagnostics) {
   std::string out = "{\"variable_schemas\":{";
@@ -51,4 +51,4 @@ std::string encode_failure_reply(std::string_view what) {
   return out;
 }
 
-}  // namespace quorlex
+}  // namespace quorlex::service

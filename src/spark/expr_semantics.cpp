@@ -3,11 +3,12 @@
 //   2. col('x') / F.col('x')     -> the schema's dtype of x (or a diagnostic)
 //   3. the function table        -> fixed type, first typed argument, or first argument's type
 #include "spark/expr_semantics.hpp"
+#include "spark/texts.hpp"
+#include "common/dtype_names.hpp"
 
 #include <array>
 #include <string_view>
 
-#include "service/messages.hpp"
 
 namespace quorlex::spark {
 
@@ -42,25 +43,25 @@ struct FunctionType {
 };
 
 constexpr std::array<FunctionType, 38> kFunctions = {{
-    {"length", Rule::fixed, "IntegerType"},       {"char_length", Rule::fixed, "IntegerType"},
-    {"size", Rule::fixed, "IntegerType"},         {"upper", Rule::fixed, "StringType"},
-    {"lower", Rule::fixed, "StringType"},         {"trim", Rule::fixed, "StringType"},
-    {"ltrim", Rule::fixed, "StringType"},         {"rtrim", Rule::fixed, "StringType"},
-    {"concat", Rule::fixed, "StringType"},        {"concat_ws", Rule::fixed, "StringType"},
-    {"substring", Rule::fixed, "StringType"},     {"substr", Rule::fixed, "StringType"},
-    {"regexp_replace", Rule::fixed, "StringType"}, {"to_date", Rule::fixed, "DateType"},
-    {"current_date", Rule::fixed, "DateType"},    {"date_add", Rule::fixed, "DateType"},
-    {"date_sub", Rule::fixed, "DateType"},        {"to_timestamp", Rule::fixed, "TimestampType"},
-    {"current_timestamp", Rule::fixed, "TimestampType"}, {"year", Rule::fixed, "IntegerType"},
-    {"month", Rule::fixed, "IntegerType"},        {"dayofmonth", Rule::fixed, "IntegerType"},
-    {"hour", Rule::fixed, "IntegerType"},         {"minute", Rule::fixed, "IntegerType"},
-    {"second", Rule::fixed, "IntegerType"},       {"isnull", Rule::fixed, "BooleanType"},
-    {"isnan", Rule::fixed, "BooleanType"},        {"coalesce", Rule::first_typed, ""},
+    {"length", Rule::fixed, dtypes::kInteger},       {"char_length", Rule::fixed, dtypes::kInteger},
+    {"size", Rule::fixed, dtypes::kInteger},         {"upper", Rule::fixed, dtypes::kString},
+    {"lower", Rule::fixed, dtypes::kString},         {"trim", Rule::fixed, dtypes::kString},
+    {"ltrim", Rule::fixed, dtypes::kString},         {"rtrim", Rule::fixed, dtypes::kString},
+    {"concat", Rule::fixed, dtypes::kString},        {"concat_ws", Rule::fixed, dtypes::kString},
+    {"substring", Rule::fixed, dtypes::kString},     {"substr", Rule::fixed, dtypes::kString},
+    {"regexp_replace", Rule::fixed, dtypes::kString}, {"to_date", Rule::fixed, dtypes::kDate},
+    {"current_date", Rule::fixed, dtypes::kDate},    {"date_add", Rule::fixed, dtypes::kDate},
+    {"date_sub", Rule::fixed, dtypes::kDate},        {"to_timestamp", Rule::fixed, dtypes::kTimestamp},
+    {"current_timestamp", Rule::fixed, dtypes::kTimestamp}, {"year", Rule::fixed, dtypes::kInteger},
+    {"month", Rule::fixed, dtypes::kInteger},        {"dayofmonth", Rule::fixed, dtypes::kInteger},
+    {"hour", Rule::fixed, dtypes::kInteger},         {"minute", Rule::fixed, dtypes::kInteger},
+    {"second", Rule::fixed, dtypes::kInteger},       {"isnull", Rule::fixed, dtypes::kBoolean},
+    {"isnan", Rule::fixed, dtypes::kBoolean},        {"coalesce", Rule::first_typed, ""},
     {"greatest", Rule::first_typed, ""},          {"least", Rule::first_typed, ""},
     {"abs", Rule::first_arg_type, ""},            {"round", Rule::first_arg_type, ""},
     {"bround", Rule::first_arg_type, ""},         {"ceil", Rule::first_arg_type, ""},
     {"floor", Rule::first_arg_type, ""},          {"sqrt", Rule::first_arg_type, ""},
-    {"pow", Rule::fixed, "DoubleType"},           {"", Rule::fixed, ""},
+    {"pow", Rule::fixed, dtypes::kDouble},           {"", Rule::fixed, ""},
 }};
 
 const FunctionType* lookup_function(std::string_view lower) {
@@ -90,23 +91,23 @@ std::string first_typed_argument(std::string_view source, Node call, const Colum
     Node n = peel_parens(arg);
     auto dtype = literal_node_to_spark_dtype(source, n);
     if (!dtype && is(n, Kind::call)) dtype = infer_call_dtype(source, n, schema, diagnostics);
-    if (!dtype || *dtype == "NullType") continue;
+    if (!dtype || *dtype == std::string(dtypes::kNull)) continue;
     return *dtype;
   }
-  return "UnknownType";
+  return std::string(dtypes::kUnknown);
 }
 
 }  // namespace
 
 std::optional<std::string> literal_node_to_spark_dtype(std::string_view source, Node n) {
   switch (kind(n)) {
-    case Kind::integer: return "IntegerType";
-    case Kind::float_: return "DoubleType";
+    case Kind::integer: return std::string(dtypes::kInteger);
+    case Kind::float_: return std::string(dtypes::kDouble);
     case Kind::true_:
-    case Kind::false_: return "BooleanType";
-    case Kind::none: return "NullType";
+    case Kind::false_: return std::string(dtypes::kBoolean);
+    case Kind::none: return std::string(dtypes::kNull);
     case Kind::string: {
-      if (!string_literals_in_subtree(source, n).empty()) return "StringType";
+      if (!string_literals_in_subtree(source, n).empty()) return std::string(dtypes::kString);
       return std::nullopt;
     }
     default: return std::nullopt;
@@ -166,8 +167,8 @@ std::optional<std::string> infer_call_dtype(std::string_view source, Node call, 
   if (auto lit = dtype_for_lit_call(source, call)) return lit;
   if (auto col = referenced_column_for_col_like_call(source, call)) {
     if (auto it = schema.find(col->value); it != schema.end()) return it->second;
-    diagnostics.push(msg::missing_column(col->value), col->range);
-    return "UnknownType";
+    diagnostics.push(texts::missing_column(col->value), col->range);
+    return std::string(dtypes::kUnknown);
   }
   auto leaf = call_function_leaf_name(source, call);
   if (!leaf) return std::nullopt;
@@ -179,7 +180,7 @@ std::optional<std::string> infer_call_dtype(std::string_view source, Node call, 
       if (auto first = first_positional_arg_node(call)) {
         if (auto t = infer_expression_dtype(source, *first, schema, diagnostics)) return t;
       }
-      return "DoubleType";
+      return std::string(dtypes::kDouble);
     }
     case Rule::first_typed: {
       bool present = false;
@@ -228,10 +229,10 @@ std::pair<Node, std::vector<StringLit>> peel_alias_suffixes(std::string_view sou
 std::string withcolumn_rhs_dtype(std::string_view source, Node expr, const ColumnSchema& schema,
                                  DiagnosticBuffer& diagnostics) {
   Node n = peel_parens(expr);
-  if (!is(n, Kind::call)) return "UnknownType";
+  if (!is(n, Kind::call)) return std::string(dtypes::kUnknown);
   n = peel_parens(peel_alias_suffixes(source, n).first);
-  if (!is(n, Kind::call)) return "UnknownType";
-  return infer_call_dtype(source, n, schema, diagnostics).value_or("UnknownType");
+  if (!is(n, Kind::call)) return std::string(dtypes::kUnknown);
+  return infer_call_dtype(source, n, schema, diagnostics).value_or(std::string(dtypes::kUnknown));
 }
 
 }  // namespace quorlex::spark

@@ -1,6 +1,7 @@
 // What a select projects. Typed mode (the input schema has columns) looks
 // names up and reports missing ones; untyped mode names columns only.
-#include "service/messages.hpp"
+#include "common/dtype_names.hpp"
+#include "spark/texts.hpp"
 #include "spark/expr_semantics.hpp"
 
 namespace quorlex::spark {
@@ -83,7 +84,7 @@ bool typed_argument(const ColumnSchema& schema, std::string_view receiver, Node 
           if (auto it = schema.find(name); it != schema.end()) {
             add(out, name, it->second);
           } else {
-            diagnostics.push(msg::missing_column(name), range(n));
+            diagnostics.push(texts::missing_column(name), range(n));
           }
         }
         return true;
@@ -120,7 +121,7 @@ bool typed_argument(const ColumnSchema& schema, std::string_view receiver, Node 
     } else if (auto it = schema.find(lit.value); it != schema.end()) {
       add(out, std::move(lit.value), it->second);
     } else {
-      diagnostics.push(msg::missing_column(lit.value), lit.range);
+      diagnostics.push(texts::missing_column(lit.value), lit.range);
     }
     return true;
   }
@@ -131,7 +132,7 @@ bool typed_argument(const ColumnSchema& schema, std::string_view receiver, Node 
 
 void untyped_argument(Node arg, const SourceText& src, ColumnSchema& out) {
   const std::string_view source = src.text();
-  const std::string unknown = "UnknownType";
+  const std::string unknown = std::string(dtypes::kUnknown);
   Node n = peel_parens(arg);
   if (is(n, Kind::identifier)) {
     if (auto t = text(source, n)) {
@@ -220,7 +221,7 @@ std::optional<Projection> project(std::string_view source, Node arg, const Colum
     StringLit& lit = lits.front();
     accounted = true;
     if (auto it = schema.find(lit.value); it != schema.end()) return Projection{lit.value, it->second};
-    diagnostics.push(msg::missing_column(lit.value), lit.range);
+    diagnostics.push(texts::missing_column(lit.value), lit.range);
     return std::nullopt;
   }
   if (!is(n, Kind::call)) return std::nullopt;

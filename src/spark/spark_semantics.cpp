@@ -1,7 +1,8 @@
 // DataFrame method rules, one small function per method family.
 #include "spark/spark_semantics.hpp"
+#include "spark/texts.hpp"
+#include "common/dtype_names.hpp"
 
-#include "service/messages.hpp"
 #include "spark/expr_semantics.hpp"
 
 namespace quorlex::spark {
@@ -24,7 +25,7 @@ ColumnSchema with_column(const ColumnSchema* current, Node arguments, std::strin
                          const std::vector<StringLit>& literals, DiagnosticBuffer& diagnostics) {
   static const ColumnSchema kEmpty;
   const auto positional = positional_named_children(arguments);
-  std::string dtype = "UnknownType";
+  std::string dtype = std::string(dtypes::kUnknown);
   if (positional.size() >= 2) {
     dtype = withcolumn_rhs_dtype(source, positional[1], current ? *current : kEmpty, diagnostics);
   }
@@ -41,7 +42,7 @@ ColumnSchema with_column_renamed(const ColumnSchema* current, const std::vector<
   const StringLit& old_name = literals.front();
   auto it = out.find(old_name.value);
   if (it == out.end()) {
-    diagnostics.push(msg::missing_column(old_name.value), old_name.range);
+    diagnostics.push(texts::missing_column(old_name.value), old_name.range);
     return out;
   }
   std::string dtype = std::move(it->second);
@@ -58,7 +59,7 @@ ColumnSchema drop(const ColumnSchema* current, const std::vector<StringLit>& lit
     if (current->count(lit.value)) {
       out.erase(lit.value);
     } else {
-      diagnostics.push(msg::missing_column(lit.value), lit.range);
+      diagnostics.push(texts::missing_column(lit.value), lit.range);
     }
   }
   return out;

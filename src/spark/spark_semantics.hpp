@@ -5,7 +5,7 @@
 
 #include "common/schema.hpp"
 #include "common/variables.hpp"
-#include "service/diagnostics.hpp"
+#include "common/diagnostics.hpp"
 #include "syntax/source_text.hpp"
 #include "syntax/node.hpp"
 

@@ -23,7 +23,7 @@ inline std::string analyze(const std::string& source, const std::string& members
   json::write_string(line, source);
   if (!members.empty()) line += "," + members;
   line += "}";
-  RequestHandler handler(parser(), client);
+  server::RequestHandler handler(parser(), client);
   return handler.answer(line).value_or("<no reply>");
 }
 

@@ -5,7 +5,7 @@
 
 #include "foundry/foundry.hpp"
 
-namespace quorlex {
+namespace quorlex::foundry {
 namespace {
 
 struct Env {
@@ -58,4 +58,4 @@ TEST(FromEnv, ClientOrNone) {
 }
 
 }  // namespace
-}  // namespace quorlex
+}  // namespace quorlex::foundry

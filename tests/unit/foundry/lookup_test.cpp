@@ -16,7 +16,7 @@
 
 #include "foundry/foundry.hpp"
 
-namespace quorlex {
+namespace quorlex::foundry {
 namespace {
 
 using namespace std::chrono_literals;
@@ -466,4 +466,4 @@ TEST(Lookup, ResetConnectionAndUntrustedTls) {
 }
 
 }  // namespace
-}  // namespace quorlex
+}  // namespace quorlex::foundry

@@ -6,7 +6,7 @@
 #include "json/writer.hpp"
 #include "service/request.hpp"
 
-namespace quorlex {
+namespace quorlex::service {
 namespace {
 
 std::string fault_of(const std::string& line) {
@@ -67,4 +67,4 @@ TEST(Writer, EscapesOnlyWhatJsonRequires) {
 }
 
 }  // namespace
-}  // namespace quorlex
+}  // namespace quorlex::service

@@ -3,7 +3,7 @@
 
 #include "service/document_dir.hpp"
 
-namespace quorlex {
+namespace quorlex::service {
 namespace {
 
 struct Case {
@@ -38,4 +38,4 @@ TEST(DocumentDirectory, FromPathOrFileUri) {
 }
 
 }  // namespace
-}  // namespace quorlex
+}  // namespace quorlex::service
