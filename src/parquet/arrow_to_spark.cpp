@@ -1,5 +1,5 @@
 // Arrow type -> Spark dtype text. Nested types collapse to their bare names.
-#include "parquet/arrow_types.hpp"
+#include "parquet/arrow_to_spark.hpp"
 #include "common/dtype_names.hpp"
 
 namespace quorlex::parquet {

@@ -47,8 +47,4 @@ inline ArrowType ArrowType::of(Id id) {
   return t;
 }
 
-/// The Spark dtype text of an Arrow type; " (nullable)" is appended for a
-/// nullable field unless the base text is "NullType".
-std::string arrow_to_spark_dtype(const ArrowType& type, bool nullable);
-
 }  // namespace quorlex::parquet

@@ -4,6 +4,7 @@
 #include "parquet/texts.hpp"
 
 #include "parquet/arrow_convert.hpp"
+#include "parquet/arrow_to_spark.hpp"
 #include "parquet/arrow_ipc.hpp"
 #include "parquet/file_metadata.hpp"
 #include "parquet/schema_tree.hpp"

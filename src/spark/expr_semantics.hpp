@@ -1,5 +1,5 @@
-// Spark types of column expressions (lit, col, literals, the function table)
-// and the columns a select projects.
+// Spark types of column expressions: literals, lit, col, and the table of
+// Spark SQL functions.
 #pragma once
 
 #include <optional>
@@ -36,21 +36,5 @@ std::optional<Node> first_positional_arg_node(Node call);
 
 /// Peels .alias('x') suffixes: the node reached and the aliases, outermost first.
 std::pair<Node, std::vector<StringLit>> peel_alias_suffixes(std::string_view source, Node n);
-
-using Projection = std::pair<std::string, std::string>;
-
-/// The schema a select produces; `schema` absent or empty selects untyped mode.
-/// `all_named`, when given, is set to whether every argument's columns are in
-/// the result or were reported missing (typed mode only), which is when the
-/// result lists all the columns the select gives.
-ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const Variables& variables,
-                                             std::string_view receiver, Node arguments, const SourceText& source,
-                                             DiagnosticBuffer& diagnostics, bool* all_named = nullptr);
-std::optional<Projection> select_projection_from_arg(std::string_view source, Node arg, const ColumnSchema& schema,
-                                                     DiagnosticBuffer& diagnostics);
-std::string effective_alias_name(const std::vector<StringLit>& aliases, std::string_view default_name);
-std::optional<std::string_view> for_in_left_single_identifier(std::string_view source, Node clause);
-std::optional<std::pair<std::string_view, std::string_view>> for_in_left_pattern_tuple(std::string_view source,
-                                                                                       Node clause);
 
 }  // namespace quorlex::spark

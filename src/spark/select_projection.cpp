@@ -2,7 +2,7 @@
 // names up and reports missing ones; untyped mode names columns only.
 #include "common/dtype_names.hpp"
 #include "spark/texts.hpp"
-#include "spark/expr_semantics.hpp"
+#include "spark/select_projection.hpp"
 
 namespace quorlex::spark {
 

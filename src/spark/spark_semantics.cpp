@@ -4,6 +4,7 @@
 #include "common/dtype_names.hpp"
 
 #include "spark/expr_semantics.hpp"
+#include "spark/select_projection.hpp"
 
 namespace quorlex::spark {
 

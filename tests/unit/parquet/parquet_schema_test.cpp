@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "json/reader.hpp"
-#include "parquet/arrow_types.hpp"
+#include "parquet/arrow_to_spark.hpp"
 #include "parquet/parquet_schema.hpp"
 #include "parquet/thrift_compact.hpp"
 

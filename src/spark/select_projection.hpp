@@ -1,0 +1,35 @@
+// The columns a select projects: names, aliased expressions, name lists held
+// in a variable, star-expanded lists and comprehensions over df.columns.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/diagnostics.hpp"
+#include "common/schema.hpp"
+#include "common/variables.hpp"
+#include "spark/expr_semantics.hpp"
+#include "syntax/source_text.hpp"
+
+namespace quorlex::spark {
+
+using Projection = std::pair<std::string, std::string>;
+
+/// The schema a select produces; `schema` absent or empty selects untyped mode.
+/// `all_named`, when given, is set to whether every argument's columns are in
+/// the result or were reported missing (typed mode only), which is when the
+/// result lists all the columns the select gives.
+ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const Variables& variables,
+                                             std::string_view receiver, Node arguments, const SourceText& source,
+                                             DiagnosticBuffer& diagnostics, bool* all_named = nullptr);
+std::optional<Projection> select_projection_from_arg(std::string_view source, Node arg, const ColumnSchema& schema,
+                                                     DiagnosticBuffer& diagnostics);
+std::string effective_alias_name(const std::vector<StringLit>& aliases, std::string_view default_name);
+std::optional<std::string_view> for_in_left_single_identifier(std::string_view source, Node clause);
+std::optional<std::pair<std::string_view, std::string_view>> for_in_left_pattern_tuple(std::string_view source,
+                                                                                       Node clause);
+
+}  // namespace quorlex::spark
