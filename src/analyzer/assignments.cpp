@@ -83,7 +83,7 @@ void Analyzer::process_assignment(Node node, const SourceText& src) {
         if (it == session_.request().datasets.end()) {
           store(target, {});
         } else {
-          store_complete(target, it->second.to_schema());
+          store_complete(target, it->second);
         }
         return;
       }

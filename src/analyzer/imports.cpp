@@ -95,14 +95,14 @@ void Analyzer::process_import_statement(Node node, const SourceText& src) {
       Node name = field(c, Field::name);
       Node alias = field(c, Field::alias);
       if (!is(name, Kind::dotted_name) || is_null(alias)) continue;
-      const std::string module = dotted_name_text(name, source);
+      const std::string module = dotted_name_text(source, name);
       auto path = resolve_package_module(module, false, 0);
       auto alias_text = text(source, alias);
       if (!path || !alias_text) continue;
       const ModuleSummary& summary = load_and_summarize_module(*path);
       if (auto it = summary.variables.find(last_piece(module)); it != summary.variables.end()) store(*alias_text, it->second);
     } else if (is(c, Kind::dotted_name)) {
-      const std::string module = dotted_name_text(c, source);
+      const std::string module = dotted_name_text(source, c);
       auto path = resolve_package_module(module, false, 0);
       if (!path) continue;
       const ModuleSummary& summary = load_and_summarize_module(*path);
@@ -119,7 +119,7 @@ void Analyzer::process_import_from_statement(Node node, const SourceText& src) {
   std::string module;
   size_t level = 0;
   if (is(module_name, Kind::dotted_name)) {
-    module = dotted_name_text(module_name, source);
+    module = dotted_name_text(source, module_name);
   } else if (is(module_name, Kind::relative_import)) {
     bool have_name = false;
     for (Node c : Children(module_name)) {
@@ -128,7 +128,7 @@ void Analyzer::process_import_from_statement(Node node, const SourceText& src) {
           for (char ch : *t) level += ch == '.';
         }
       } else if (is(c, Kind::dotted_name) && !have_name) {
-        module = dotted_name_text(c, source);
+        module = dotted_name_text(source, c);
         have_name = true;
       }
     }
@@ -148,13 +148,13 @@ void Analyzer::process_import_from_statement(Node node, const SourceText& src) {
   }
   for (Node c : Children(node)) {
     if (is(c, Kind::dotted_name)) {
-      const std::string last(last_piece(dotted_name_text(c, source)));
+      const std::string last(last_piece(dotted_name_text(source, c)));
       if (auto it = summary.variables.find(last); it != summary.variables.end()) store(last, it->second);
     } else if (is(c, Kind::aliased_import)) {
       Node name = field(c, Field::name);
       Node alias = field(c, Field::alias);
       if (!is(name, Kind::dotted_name) || is_null(alias)) continue;
-      const std::string last(last_piece(dotted_name_text(name, source)));
+      const std::string last(last_piece(dotted_name_text(source, name)));
       auto alias_text = text(source, alias);
       if (!alias_text) continue;
       if (auto it = summary.variables.find(last); it != summary.variables.end()) store(*alias_text, it->second);

@@ -96,7 +96,7 @@ bool Analyzer::bind_transform_df_inputs(Node node, const SourceText& src) {
       continue;
     }
     if (auto ds = session_.request().datasets.find(b.table); ds != session_.request().datasets.end()) {
-      store_complete(b.parameter, ds->second.to_schema());
+      store_complete(b.parameter, ds->second);
       debug_log("resolved transform_df schema from request datasets");
       continue;
     }

@@ -8,10 +8,12 @@
 
 namespace quorlex {
 
+/// A finding for the editor's user: a message and the bytes of the analyzed
+/// text it is about ({0, 0} when it concerns no place). A finding made in an
+/// imported module keeps offsets into that module's text.
 struct Diagnostic {
   std::string message;
-  uint64_t start_byte = 0;
-  uint64_t end_byte = 0;
+  ByteRange range;
   friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
 };
 
@@ -19,10 +21,7 @@ struct Diagnostic {
 /// finding may stand twice.
 class DiagnosticBuffer {
  public:
-  void push(std::string message, uint64_t start_byte, uint64_t end_byte) {
-    items_.push_back({std::move(message), start_byte, end_byte});
-  }
-  void push(std::string message, ByteRange range) { push(std::move(message), range.start, range.end); }
+  void push(std::string message, ByteRange range) { items_.push_back({std::move(message), range}); }
   /// Appends all of `other`'s findings after ours, in their order.
   void append_all(DiagnosticBuffer&& other) {
     if (items_.empty()) {

@@ -10,7 +10,7 @@ namespace quorlex {
 /// Holds either a T or an error text. Chosen over std::expected so that the
 /// code builds with every toolchain we use (clang 14 lacks libstdc++'s one).
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
   static Result failure(std::string text) { return Result(Error{std::move(text)}); }

@@ -166,9 +166,6 @@ HttpResult HttpClient::get(const std::string& url, const std::string& token, boo
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   curl_slist_free_all(headers);
-  // The token lived in this buffer; do not leave it in freed memory.
-  volatile char* p = const_cast<volatile char*>(auth.data());
-  for (size_t i = 0; i < auth.size(); ++i) p[i] = 0;
 
   result.status = status;
   if (rc == CURLE_OK) return result;

@@ -59,66 +59,66 @@ class Reader {
 
   // --- nesting -------------------------------------------------------------
   /// Enters one level of arrays and objects; fails at the 128th.
-  bool enter();
+  [[nodiscard]] bool enter();
   void leave() { ++remaining_depth_; }
 
   // --- scalars -------------------------------------------------------------
   /// After the opening quote: the decoded string, which must be UTF-8.
-  bool parse_str(std::string& out);
-  bool ignore_str();
-  bool parse_ident(std::string_view rest);
+  [[nodiscard]] bool parse_str(std::string& out);
+  [[nodiscard]] bool ignore_str();
+  [[nodiscard]] bool parse_ident(std::string_view rest);
   /// A number starting here (after a consumed '-' when !positive).
-  bool parse_number(bool positive, Number& out);
+  [[nodiscard]] bool parse_number(bool positive, Number& out);
 
   // --- structure -----------------------------------------------------------
-  bool has_next_element(bool& first, bool& has);
-  bool has_next_key(bool& first, bool& has);
-  bool parse_object_colon();
-  bool end_seq();
-  bool end_map();
+  [[nodiscard]] bool has_next_element(bool& first, bool& has);
+  [[nodiscard]] bool has_next_key(bool& first, bool& has);
+  [[nodiscard]] bool parse_object_colon();
+  [[nodiscard]] bool end_seq();
+  [[nodiscard]] bool end_map();
   /// Only white space may follow the top-level value.
-  bool end();
+  [[nodiscard]] bool end();
 
   /// A whole value of any kind, with the nesting limit.
-  bool parse_any(Value& out);
+  [[nodiscard]] bool parse_any(Value& out);
   /// Bounds how many values parse_any may build (each costs about a hundred
   /// bytes however short its text); past it parsing fails and
   /// over_value_budget() says why.
   void limit_values(size_t max) { values_left_ = max; }
-  bool over_value_budget() const { return over_budget_; }
+  [[nodiscard]] bool over_value_budget() const { return over_budget_; }
   /// Skips a value of any kind: syntax is checked, nothing is decoded, no depth limit.
-  bool ignore_value();
+  [[nodiscard]] bool ignore_value();
   /// A string value where a string is expected ("invalid type" otherwise).
-  bool deserialize_string(std::string& out);
+  [[nodiscard]] bool deserialize_string(std::string& out);
 
   /// Runs `visit` inside an array (after '['); `expected` names the kind for
   /// the invalid-type fault. The fault of `visit` wins over that of the close.
   template <class Visit>
-  bool deserialize_seq(std::string_view expected, Visit&& visit);
+  [[nodiscard]] bool deserialize_seq(std::string_view expected, Visit&& visit);
   template <class Visit>
-  bool deserialize_map(std::string_view expected, Visit&& visit);
+  [[nodiscard]] bool deserialize_map(std::string_view expected, Visit&& visit);
   template <class VisitSeq, class VisitMap>
-  bool deserialize_struct(std::string_view expected, VisitSeq&& seq, VisitMap&& map);
+  [[nodiscard]] bool deserialize_struct(std::string_view expected, VisitSeq&& seq, VisitMap&& map);
 
  private:
-  bool parse_integer(bool positive, Number& out);
-  bool parse_long_integer(bool positive, uint64_t significand, double& out);
-  bool parse_decimal(bool positive, uint64_t significand, int32_t exponent, double& out);
-  bool parse_decimal_overflow(bool positive, uint64_t significand, int32_t exponent, double& out);
-  bool parse_exponent(bool positive, uint64_t significand, int32_t starting_exp, double& out);
-  bool parse_exponent_overflow(bool positive, bool zero_significand, bool positive_exp, double& out);
-  bool f64_from_parts(bool positive, uint64_t significand, int32_t exponent, double& out);
-  bool ignore_integer();
-  bool ignore_decimal();
-  bool ignore_exponent();
-  bool parse_escape(std::string& out);
-  bool parse_unicode_escape(std::string& out);
-  bool ignore_escape();
-  bool decode_hex_escape(uint16_t& out);
+  [[nodiscard]] bool parse_integer(bool positive, Number& out);
+  [[nodiscard]] bool parse_long_integer(bool positive, uint64_t significand, double& out);
+  [[nodiscard]] bool parse_decimal(bool positive, uint64_t significand, int32_t exponent, double& out);
+  [[nodiscard]] bool parse_decimal_overflow(bool positive, uint64_t significand, int32_t exponent, double& out);
+  [[nodiscard]] bool parse_exponent(bool positive, uint64_t significand, int32_t starting_exp, double& out);
+  [[nodiscard]] bool parse_exponent_overflow(bool positive, bool zero_significand, bool positive_exp, double& out);
+  [[nodiscard]] bool f64_from_parts(bool positive, uint64_t significand, int32_t exponent, double& out);
+  [[nodiscard]] bool ignore_integer();
+  [[nodiscard]] bool ignore_decimal();
+  [[nodiscard]] bool ignore_exponent();
+  [[nodiscard]] bool parse_escape(std::string& out);
+  [[nodiscard]] bool parse_unicode_escape(std::string& out);
+  [[nodiscard]] bool ignore_escape();
+  [[nodiscard]] bool decode_hex_escape(uint16_t& out);
   int peek_or_null() const { return i_ < s_.size() ? static_cast<unsigned char>(s_[i_]) : 0; }
   /// Runs a container body and its closing step; the body's fault wins.
   template <class Body, class Close>
-  bool container(Body&& body, Close&& close);
+  [[nodiscard]] bool container(Body&& body, Close&& close);
   void position_of(size_t index, size_t& line, size_t& column) const;
 
   std::string_view s_;

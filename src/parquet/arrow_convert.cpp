@@ -43,14 +43,21 @@ Result<ArrowType> decimal_type(const SchemaNode& n, int32_t scale, int32_t preci
   return decimal(precision, scale, wide);
 }
 
-ArrowType with_unit(Id id, int unit, bool tz = false) {
+ArrowType with_unit(Id id, ArrowTimeUnit unit, bool tz = false) {
   ArrowType t = ArrowType::of(id);
-  t.unit = unit;
+  t.time_unit = unit;
   t.has_timezone = tz;
   return t;
 }
 
-int unit_of(TimeUnit u) { return u == TimeUnit::millis ? 1 : u == TimeUnit::micros ? 2 : 3; }
+ArrowTimeUnit unit_of(TimeUnit u) {
+  switch (u) {
+    case TimeUnit::millis: return ArrowTimeUnit::millisecond;
+    case TimeUnit::micros: return ArrowTimeUnit::microsecond;
+    case TimeUnit::nanos: return ArrowTimeUnit::nanosecond;
+  }
+  return ArrowTimeUnit::nanosecond;
+}
 
 std::string unable(const SchemaNode& n, const char* physical) {
   return texts::unable_to_convert(physical, n.logical ? "Some(" + logical_type_debug(*n.logical) + ")" : "None",
@@ -65,7 +72,7 @@ Result<ArrowType> from_parquet(const SchemaNode& n) {
   if (lt && lt->kind == K::unknown) return ArrowType::of(Id::null);
   switch (n.physical) {
     case PhysicalType::boolean: return ArrowType::of(Id::boolean);
-    case PhysicalType::int96: return with_unit(Id::timestamp, 3);
+    case PhysicalType::int96: return with_unit(Id::timestamp, ArrowTimeUnit::nanosecond);
     case PhysicalType::float_: return ArrowType::of(Id::float32);
     case PhysicalType::double_: return ArrowType::of(Id::float64);
     case PhysicalType::int32: {
@@ -81,7 +88,7 @@ Result<ArrowType> from_parquet(const SchemaNode& n) {
           case K::decimal: return decimal_type(n, lt->scale, lt->precision, false);
           case K::date: return ArrowType::of(Id::date32);
           case K::time:
-            if (lt->unit == TimeUnit::millis) return with_unit(Id::time32, 1);
+            if (lt->unit == TimeUnit::millis) return with_unit(Id::time32, ArrowTimeUnit::millisecond);
             return R::failure(texts::cannot_create_int32(time_unit_debug(lt->unit)));
           default: break;
         }
@@ -96,7 +103,7 @@ Result<ArrowType> from_parquet(const SchemaNode& n) {
         case ConvertedType::int_8: return ArrowType::of(Id::int8);
         case ConvertedType::int_16: return ArrowType::of(Id::int16);
         case ConvertedType::date: return ArrowType::of(Id::date32);
-        case ConvertedType::time_millis: return with_unit(Id::time32, 1);
+        case ConvertedType::time_millis: return with_unit(Id::time32, ArrowTimeUnit::millisecond);
         case ConvertedType::decimal: return decimal_type(n, n.scale, n.precision, false);
         default: return R::failure(unable(n, "INT32"));
       }
@@ -120,9 +127,9 @@ Result<ArrowType> from_parquet(const SchemaNode& n) {
         case ConvertedType::none:
         case ConvertedType::int_64: return ArrowType::of(Id::int64);
         case ConvertedType::uint_64: return ArrowType::of(Id::uint64);
-        case ConvertedType::time_micros: return with_unit(Id::time64, 2);
-        case ConvertedType::timestamp_millis: return with_unit(Id::timestamp, 1);
-        case ConvertedType::timestamp_micros: return with_unit(Id::timestamp, 2);
+        case ConvertedType::time_micros: return with_unit(Id::time64, ArrowTimeUnit::microsecond);
+        case ConvertedType::timestamp_millis: return with_unit(Id::timestamp, ArrowTimeUnit::millisecond);
+        case ConvertedType::timestamp_micros: return with_unit(Id::timestamp, ArrowTimeUnit::microsecond);
         case ConvertedType::decimal: return decimal_type(n, n.scale, n.precision, false);
         default: return R::failure(unable(n, "INT64"));
       }
@@ -157,7 +164,7 @@ Result<ArrowType> from_parquet(const SchemaNode& n) {
       if (!lt && c == ConvertedType::decimal) return decimal_type(n, n.scale, n.precision, n.length > 16);
       if (!lt && c == ConvertedType::interval) {
         ArrowType t = ArrowType::of(Id::interval);
-        t.unit = 1;
+        t.interval_unit = ArrowIntervalUnit::day_time;
         return t;
       }
       if (lt && lt->kind == K::float16) {
@@ -165,7 +172,7 @@ Result<ArrowType> from_parquet(const SchemaNode& n) {
         return R::failure(texts::kFloat16Length);
       }
       ArrowType t = ArrowType::of(Id::fixed_size_binary);
-      t.precision = n.length;
+      t.byte_width = n.length;
       return t;
     }
   }
@@ -311,7 +318,7 @@ struct Visitor {
     ArrowType type = ArrowType::of(Id::list);
     if (hint && (hint->id == Id::large_list || hint->id == Id::fixed_size_list)) {
       type.id = hint->id;
-      type.precision = hint->precision;
+      type.list_size = hint->list_size;
     }
     type.children.push_back({item.name, element.nullable, std::move(element.type)});
     out.type = std::move(type);

@@ -80,7 +80,10 @@ bool convert_children(const ipc::Field* f, int depth, ArrowType& t) {
   return true;
 }
 
-int unit_code(int16_t unit) { return unit; }  // SECOND 0, MILLISECOND 1, MICROSECOND 2, NANOSECOND 3
+// The schema encodes SECOND 0, MILLISECOND 1, MICROSECOND 2, NANOSECOND 3.
+ArrowTimeUnit unit_code(int16_t unit) {
+  return unit >= 0 && unit <= 3 ? static_cast<ArrowTimeUnit>(unit) : ArrowTimeUnit::second;
+}
 
 std::optional<ArrowType> convert_type(const ipc::Field* f, int depth) {
   ArrowType t;
@@ -120,7 +123,7 @@ std::optional<ArrowType> convert_type(const ipc::Field* f, int depth) {
       const auto* b = f->type_as_FixedSizeBinary();
       if (!b) return std::nullopt;
       t.id = Id::fixed_size_binary;
-      t.precision = b->byteWidth();
+      t.byte_width = b->byteWidth();
       break;
     }
     case ipc::Type_Decimal: {
@@ -147,14 +150,14 @@ std::optional<ArrowType> convert_type(const ipc::Field* f, int depth) {
       const auto* tm = f->type_as_Time();
       if (!tm) return std::nullopt;
       t.id = tm->bitWidth() == 64 ? Id::time64 : Id::time32;
-      t.unit = unit_code(tm->unit());
+      t.time_unit = unit_code(tm->unit());
       break;
     }
     case ipc::Type_Timestamp: {
       const auto* ts = f->type_as_Timestamp();
       if (!ts) return std::nullopt;
       t.id = Id::timestamp;
-      t.unit = unit_code(ts->unit());
+      t.time_unit = unit_code(ts->unit());
       t.has_timezone = ts->timezone() != nullptr;
       break;
     }
@@ -163,7 +166,7 @@ std::optional<ArrowType> convert_type(const ipc::Field* f, int depth) {
       const auto* d = f->type_as_Duration();
       if (!d) return std::nullopt;
       t.id = Id::duration;
-      t.unit = unit_code(d->unit());
+      t.time_unit = unit_code(d->unit());
       break;
     }
     case ipc::Type_List: t.id = Id::list; break;
@@ -174,7 +177,7 @@ std::optional<ArrowType> convert_type(const ipc::Field* f, int depth) {
       const auto* l = f->type_as_FixedSizeList();
       if (!l) return std::nullopt;
       t.id = Id::fixed_size_list;
-      t.precision = l->listSize();
+      t.list_size = l->listSize();
       break;
     }
     case ipc::Type_Struct_: t.id = Id::struct_; break;

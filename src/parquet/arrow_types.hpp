@@ -2,6 +2,7 @@
 // type mapping need them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,11 @@
 namespace quorlex::parquet {
 
 struct ArrowField;
+
+/// Arrow's time units, in the order of its schema encoding.
+enum class ArrowTimeUnit : uint8_t { second, millisecond, microsecond, nanosecond };
+/// Arrow's interval units, in the order of its schema encoding.
+enum class ArrowIntervalUnit : uint8_t { year_month, day_time, month_day_nano };
 
 struct ArrowType {
   enum class Id {
@@ -19,10 +25,13 @@ struct ArrowType {
     run_end_encoded, unsupported,
   };
   Id id = Id::null;
-  int32_t precision = 0;  ///< decimal precision, fixed sizes
-  int32_t scale = 0;      ///< decimal scale
-  int unit = 0;           ///< time unit: 0 s, 1 ms, 2 us, 3 ns
-  bool has_timezone = false;
+  int32_t precision = 0;   ///< decimals
+  int32_t scale = 0;       ///< decimals
+  int32_t byte_width = 0;  ///< fixed_size_binary
+  int32_t list_size = 0;   ///< fixed_size_list
+  ArrowTimeUnit time_unit = ArrowTimeUnit::second;  ///< time32, time64, timestamp, duration
+  bool has_timezone = false;                        ///< timestamp
+  ArrowIntervalUnit interval_unit = ArrowIntervalUnit::year_month;
   /// list item, struct fields, map entries, union members, run-end-encoded (run_ends, values)
   std::vector<ArrowField> children;
   /// dictionary value type

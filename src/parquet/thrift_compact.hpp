@@ -37,22 +37,22 @@ class CompactReader {
   const std::string& error() const { return error_; }
   size_t remaining() const { return s_.size() - i_; }
 
-  bool read_byte(uint8_t& out);
-  bool read_vlq(uint64_t& out);
-  bool read_i8(int8_t& out);
-  bool read_i16(int16_t& out);
-  bool read_i32(int32_t& out);
-  bool read_i64(int64_t& out);
+  [[nodiscard]] bool read_byte(uint8_t& out);
+  [[nodiscard]] bool read_vlq(uint64_t& out);
+  [[nodiscard]] bool read_i8(int8_t& out);
+  [[nodiscard]] bool read_i16(int16_t& out);
+  [[nodiscard]] bool read_i32(int32_t& out);
+  [[nodiscard]] bool read_i64(int64_t& out);
   /// A binary's bytes (length-prefixed), not interpreted.
-  bool read_binary(std::string_view& out);
+  [[nodiscard]] bool read_binary(std::string_view& out);
   /// A binary that must be UTF-8, read as a borrowed string ("invalid utf8").
-  bool read_str(std::string& out);
-  bool read_field_begin(int16_t last_id, FieldHeader& out);
-  bool read_list_begin(ListHeader& out);
+  [[nodiscard]] bool read_str(std::string& out);
+  [[nodiscard]] bool read_field_begin(int16_t last_id, FieldHeader& out);
+  [[nodiscard]] bool read_list_begin(ListHeader& out);
   /// Skips a value by its wire type, at most 64 levels deep.
-  bool skip(WireType type, int depth = 64);
+  [[nodiscard]] bool skip(WireType type, int depth = 64);
   /// An empty struct: only a stop byte may follow.
-  bool skip_empty_struct();
+  [[nodiscard]] bool skip_empty_struct();
 
   bool fail(std::string text);
 

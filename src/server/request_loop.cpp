@@ -41,7 +41,7 @@ std::optional<std::string> RequestHandler::answer_line(std::string_view raw_line
   auto tree = parser_.parse(request->source);
   if (!tree) {
     DiagnosticBuffer diagnostics;
-    diagnostics.push(std::string(texts::kParseFailed), 0, 0);
+    diagnostics.push(std::string(texts::kParseFailed), ByteRange{});
     return encode_response({}, diagnostics);
   }
   analyzer.analyze_module(std::move(tree), request->source);

@@ -28,7 +28,8 @@ struct DatasetColumnsSpec {
 
 struct Request {
   std::string source;
-  std::map<std::string, DatasetColumnsSpec> datasets;
+  /// Each dataset's columns, decoded from its DatasetColumnsSpec once.
+  std::map<std::string, ColumnSchema, std::less<>> datasets;
   std::map<std::string, ColumnSchema> assumptions;
   std::vector<std::string> workspace_folders;
   std::string document_uri;

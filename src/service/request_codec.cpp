@@ -110,7 +110,7 @@ bool read_field(Reader& r, size_t field, Request& req) {
       return read_string_map(r, "a map", [&](std::string key) {
         DatasetColumnsSpec spec;
         if (!read_columns_spec(r, spec)) return false;
-        req.datasets.insert_or_assign(std::move(key), std::move(spec));
+        req.datasets.insert_or_assign(std::move(key), spec.to_schema());
         return true;
       });
     case 2:

@@ -30,8 +30,8 @@ std::string encode_response(const VariableSchemas& variables, const DiagnosticBu
     first_diag = false;
     out += "{\"message\":";
     json::write_string(out, d.message);
-    out += ",\"start_byte\":" + std::to_string(d.start_byte);
-    out += ",\"end_byte\":" + std::to_string(d.end_byte) + "}";
+    out += ",\"start_byte\":" + std::to_string(d.range.start);
+    out += ",\"end_byte\":" + std::to_string(d.range.end) + "}";
   }
   out += "]}";
   return out;

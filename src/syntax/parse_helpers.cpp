@@ -58,7 +58,7 @@ std::optional<MethodCall> parse_method_call(std::string_view source, Node n) {
   return MethodCall{chain->base, chain->attributes[0], args};
 }
 
-std::string dotted_name_text(Node n, std::string_view source) {
+std::string dotted_name_text(std::string_view source, Node n) {
   std::string out;
   bool first = true;
   for (Node c : Children(n)) {

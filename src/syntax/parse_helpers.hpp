@@ -39,7 +39,7 @@ struct MethodCall {
 std::optional<MethodCall> parse_method_call(std::string_view source, Node n);
 
 /// The identifier children joined with "." (import a.b.c gives "a.b.c").
-std::string dotted_name_text(Node n, std::string_view source);
+std::string dotted_name_text(std::string_view source, Node n);
 
 /// Named direct children that are not keyword arguments.
 std::vector<Node> positional_named_children(Node n);

@@ -38,8 +38,8 @@ TEST(RequestReader, FieldsAndDefaults) {
       R"("workspace_folders":["/w"],"document_uri":"u","document_path":"p","version":3})");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->source, "s");
-  EXPECT_EQ(r->datasets.at("a").to_schema(), (ColumnSchema{{"x", "UnknownType"}}));
-  EXPECT_EQ(r->datasets.at("b").to_schema(), (ColumnSchema{{"c", "IntegerType"}}));
+  EXPECT_EQ(r->datasets.at("a"), (ColumnSchema{{"x", "UnknownType"}}));
+  EXPECT_EQ(r->datasets.at("b"), (ColumnSchema{{"c", "IntegerType"}}));
   EXPECT_EQ(r->assumptions.at("v"), (ColumnSchema{{"k", "T"}}));
   EXPECT_EQ(r->workspace_folders, std::vector<std::string>{"/w"});
   EXPECT_EQ(r->document_uri, "u");
