@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "common/utf8.hpp"
 
@@ -274,50 +275,38 @@ bool Reader::parse_ident(std::string_view rest) {
 // ---------------------------------------------------------------------------
 // Structure
 
-bool Reader::has_next_element(bool& first, bool& has) {
+bool Reader::has_next_element(bool& first, bool& has) { return has_next(first, has, false); }
+
+bool Reader::has_next_key(bool& first, bool& has) { return has_next(first, has, true); }
+
+// Before an element of an array, or (keyed) a member of an object: whether one
+// follows, after the separating comma when it is not the first.
+bool Reader::has_next(bool& first, bool& has, bool keyed) {
+  const char close = keyed ? '}' : ']';
   const int c = parse_whitespace();
-  if (c < 0) return fail_peek("EOF while parsing a list");
-  if (c == ']') {
+  if (c < 0) return fail_peek(keyed ? "EOF while parsing an object" : "EOF while parsing a list");
+  if (c == close) {
     has = false;
     return true;
   }
   if (first) {
     first = false;
+    if (keyed && c != '"') return fail_peek("key must be a string");
     has = true;
     return true;
   }
-  if (c != ',') return fail_peek("expected `,` or `]`");
+  if (c != ',') return fail_peek(keyed ? "expected `,` or `}`" : "expected `,` or `]`");
   eat();
   const int d = parse_whitespace();
-  if (d == ']') return fail_peek("trailing comma");
+  if (keyed && d == '"') {
+    has = true;
+    return true;
+  }
+  if (d == close) return fail_peek("trailing comma");
   if (d < 0) return fail_peek("EOF while parsing a value");
+  if (keyed) return fail_peek("key must be a string");
   has = true;
   return true;
-}
-
-bool Reader::has_next_key(bool& first, bool& has) {
-  const int c = parse_whitespace();
-  if (c < 0) return fail_peek("EOF while parsing an object");
-  if (c == '}') {
-    has = false;
-    return true;
-  }
-  if (first) {
-    first = false;
-    if (c != '"') return fail_peek("key must be a string");
-    has = true;
-    return true;
-  }
-  if (c != ',') return fail_peek("expected `,` or `}`");
-  eat();
-  const int d = parse_whitespace();
-  if (d == '"') {
-    has = true;
-    return true;
-  }
-  if (d == '}') return fail_peek("trailing comma");
-  if (d < 0) return fail_peek("EOF while parsing a value");
-  return fail_peek("key must be a string");
 }
 
 bool Reader::parse_object_colon() {
@@ -453,90 +442,97 @@ bool Reader::parse_any(Value& out) {
   return ok;
 }
 
+// Skips one scalar, or enters a container: `opened` is then its bracket.
+bool Reader::ignore_scalar_or_open(int peeked, int& opened) {
+  opened = 0;
+  switch (peeked) {
+    case 'n': eat(); return parse_ident("ull");
+    case 't': eat(); return parse_ident("rue");
+    case 'f': eat(); return parse_ident("alse");
+    case '-': eat(); return ignore_integer();
+    case '"': eat(); return ignore_str();
+    case '[':
+    case '{':
+      eat();
+      opened = peeked;
+      return true;
+    default:
+      if (peeked >= '0' && peeked <= '9') return ignore_integer();
+      return fail_peek("expected value");
+  }
+}
+
+// After a value (or just after an opening bracket, when !accept_comma): reads
+// what follows inside the container `frame`, closing containers from `stack`
+// while their brackets come. Sets `done` when the outermost one closed.
+bool Reader::ignore_until_next_element(int& frame, bool accept_comma, std::string& stack, bool& done) {
+  done = false;
+  for (;;) {
+    const int c = parse_whitespace();
+    if (c == ',' && accept_comma) {
+      eat();
+      return true;
+    }
+    if ((c == ']' && frame == '[') || (c == '}' && frame == '{')) {
+      eat();
+      if (stack.empty()) {
+        done = true;
+        return true;
+      }
+      frame = static_cast<unsigned char>(stack.back());
+      stack.pop_back();
+      accept_comma = true;
+      continue;
+    }
+    if (c < 0) return fail_peek(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
+    if (accept_comma) return fail_peek(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+    return true;  // the first element of a container just opened
+  }
+}
+
+// An object member's key and colon, before its value.
+bool Reader::ignore_key_and_colon() {
+  const int c = parse_whitespace();
+  if (c < 0) return fail_peek("EOF while parsing an object");
+  if (c != '"') return fail_peek("key must be a string");
+  eat();
+  if (!ignore_str()) return false;
+  const int d = parse_whitespace();
+  if (d < 0) return fail_peek("EOF while parsing an object");
+  if (d != ':') return fail_peek("expected `:`");
+  eat();
+  return true;
+}
+
 bool Reader::ignore_value() {
-  // The open containers, innermost last; an explicit stack, so depth costs no recursion.
+  // Invariant at the top of each round: the next byte starts a value; the
+  // containers around it are `stack` (outermost first) and then `enclosing`
+  // (the innermost, 0 at the top level). No recursion, so depth costs nothing.
   std::string stack;
-  int enclosing = 0;  // 0: none
+  int enclosing = 0;
   for (;;) {
     const int peeked = parse_whitespace();
     if (peeked < 0) return fail_peek("EOF while parsing a value");
     int frame = 0;
-    switch (peeked) {
-      case 'n': eat(); if (!parse_ident("ull")) return false; break;
-      case 't': eat(); if (!parse_ident("rue")) return false; break;
-      case 'f': eat(); if (!parse_ident("alse")) return false; break;
-      case '-': eat(); if (!ignore_integer()) return false; break;
-      case '"': eat(); if (!ignore_str()) return false; break;
-      case '[':
-      case '{':
-        if (enclosing) stack.push_back(static_cast<char>(enclosing));
-        enclosing = 0;
-        eat();
-        frame = peeked;
-        break;
-      default:
-        if (peeked >= '0' && peeked <= '9') {
-          if (!ignore_integer()) return false;
-        } else {
-          return fail_peek("expected value");
-        }
-    }
-    bool accept_comma;
-    if (frame) {
-      accept_comma = false;
-    } else if (enclosing) {
-      frame = enclosing;
+    if (!ignore_scalar_or_open(peeked, frame)) return false;
+    bool accept_comma = false;
+    if (frame != 0) {
+      if (enclosing != 0) stack.push_back(static_cast<char>(enclosing));
       enclosing = 0;
+    } else if (enclosing != 0) {
+      frame = std::exchange(enclosing, 0);
       accept_comma = true;
     } else if (!stack.empty()) {
       frame = static_cast<unsigned char>(stack.back());
       stack.pop_back();
       accept_comma = true;
     } else {
-      return true;
+      return true;  // a scalar at the top level
     }
-    for (;;) {
-      const int c = parse_whitespace();
-      if (c == ',' && accept_comma) {
-        eat();
-        break;
-      }
-      if ((c == ']' && frame == '[') || (c == '}' && frame == '{')) {
-        eat();
-        if (stack.empty()) return true;
-        frame = static_cast<unsigned char>(stack.back());
-        stack.pop_back();
-        accept_comma = true;
-        continue;
-      }
-      if (c >= 0) {
-        if (accept_comma) {
-          return fail_peek(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
-        }
-        break;
-      }
-      return fail_peek(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
-    }
-    if (frame == '{') {
-      const int c = parse_whitespace();
-      if (c == '"') {
-        eat();
-      } else if (c >= 0) {
-        return fail_peek("key must be a string");
-      } else {
-        return fail_peek("EOF while parsing an object");
-      }
-      if (!ignore_str()) return false;
-      const int d = parse_whitespace();
-      if (d == ':') {
-        eat();
-      } else if (d >= 0) {
-        return fail_peek("expected `:`");
-      } else {
-        return fail_peek("EOF while parsing an object");
-      }
-    }
-    if (enclosing) stack.push_back(static_cast<char>(enclosing));
+    bool done = false;
+    if (!ignore_until_next_element(frame, accept_comma, stack, done)) return false;
+    if (done) return true;
+    if (frame == '{' && !ignore_key_and_colon()) return false;
     enclosing = frame;
   }
 }

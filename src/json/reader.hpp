@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "json/value.hpp"
 
@@ -115,6 +116,14 @@ class Reader {
   [[nodiscard]] bool parse_unicode_escape(std::string& out);
   [[nodiscard]] bool ignore_escape();
   [[nodiscard]] bool decode_hex_escape(uint16_t& out);
+  [[nodiscard]] bool ignore_scalar_or_open(int peeked, int& opened);
+  [[nodiscard]] bool ignore_until_next_element(int& frame, bool accept_comma, std::string& stack, bool& done);
+  [[nodiscard]] bool ignore_key_and_colon();
+  [[nodiscard]] bool has_next(bool& first, bool& has, bool keyed);
+  /// An array (when `seq` is given) or an object (when `map` is given), else
+  /// the invalid-type fault naming `expected`.
+  template <class VisitSeq, class VisitMap>
+  [[nodiscard]] bool deserialize_container(std::string_view expected, VisitSeq* seq, VisitMap* map);
   int peek_or_null() const { return i_ < s_.size() ? static_cast<unsigned char>(s_[i_]) : 0; }
   /// Runs a container body and its closing step; the body's fault wins.
   template <class Body, class Close>
@@ -144,48 +153,35 @@ bool Reader::container(Body&& body, Close&& close) {
   return close();
 }
 
-template <class Visit>
-bool Reader::deserialize_seq(std::string_view expected, Visit&& visit) {
+template <class VisitSeq, class VisitMap>
+bool Reader::deserialize_container(std::string_view expected, VisitSeq* seq, VisitMap* map) {
   const int c = parse_whitespace();
   if (c < 0) return fail_peek("EOF while parsing a value");
   bool ok;
-  if (c == '[') {
-    ok = container(visit, [this] { return end_seq(); });
+  if (c == '[' && seq != nullptr) {
+    ok = container(*seq, [this] { return end_seq(); });
+  } else if (c == '{' && map != nullptr) {
+    ok = container(*map, [this] { return end_map(); });
   } else {
     return fail_invalid_type(expected);
   }
   if (!ok) fix_position();
   return ok;
+}
+
+template <class Visit>
+bool Reader::deserialize_seq(std::string_view expected, Visit&& visit) {
+  return deserialize_container(expected, &visit, static_cast<std::remove_reference_t<Visit>*>(nullptr));
 }
 
 template <class Visit>
 bool Reader::deserialize_map(std::string_view expected, Visit&& visit) {
-  const int c = parse_whitespace();
-  if (c < 0) return fail_peek("EOF while parsing a value");
-  bool ok;
-  if (c == '{') {
-    ok = container(visit, [this] { return end_map(); });
-  } else {
-    return fail_invalid_type(expected);
-  }
-  if (!ok) fix_position();
-  return ok;
+  return deserialize_container(expected, static_cast<std::remove_reference_t<Visit>*>(nullptr), &visit);
 }
 
 template <class VisitSeq, class VisitMap>
 bool Reader::deserialize_struct(std::string_view expected, VisitSeq&& seq, VisitMap&& map) {
-  const int c = parse_whitespace();
-  if (c < 0) return fail_peek("EOF while parsing a value");
-  bool ok;
-  if (c == '[') {
-    ok = container(seq, [this] { return end_seq(); });
-  } else if (c == '{') {
-    ok = container(map, [this] { return end_map(); });
-  } else {
-    return fail_invalid_type(expected);
-  }
-  if (!ok) fix_position();
-  return ok;
+  return deserialize_container(expected, &seq, &map);
 }
 
 }  // namespace quorlex::json
