@@ -39,7 +39,7 @@ std::optional<char32_t> decode_at(std::string_view text, size_t pos, size_t& len
   return std::nullopt;
 }
 
-bool is_valid(std::string_view text) {
+std::optional<size_t> first_invalid(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     if (static_cast<unsigned char>(text[i]) < 0x80) {
@@ -47,11 +47,13 @@ bool is_valid(std::string_view text) {
       continue;
     }
     size_t len = 0;
-    if (!decode_at(text, i, len)) return false;
+    if (!decode_at(text, i, len)) return i;
     i += len;
   }
-  return true;
+  return std::nullopt;
 }
+
+bool is_valid(std::string_view text) { return !first_invalid(text); }
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||

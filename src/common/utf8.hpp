@@ -20,6 +20,9 @@ size_t ill_formed_length(std::string_view text, size_t pos, bool& truncated);
 /// Whether the text is well-formed UTF-8.
 bool is_valid(std::string_view text);
 
+/// The offset of the first ill-formed sequence; absent for well-formed text.
+std::optional<size_t> first_invalid(std::string_view text);
+
 /// Whether the code point has the Unicode White_Space property.
 bool is_white_space(char32_t cp);
 

@@ -12,6 +12,7 @@
 #include "common/utf8.hpp"
 #include "foundry/reply_parsing.hpp"
 #include "json/reader.hpp"
+#include "platform/platform.hpp"
 #include "service/debug_log.hpp"
 
 namespace quorlex::foundry {
@@ -21,13 +22,12 @@ using service::debug_log;
 
 namespace {
 
-constexpr std::string_view kDatasetRidPrefix = "ri.foundry.main.dataset.";
 
 /// An environment variable that is set and valid UTF-8.
 std::optional<std::string> env(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || !utf8::is_valid(v)) return std::nullopt;
-  return std::string(v);
+  auto v = platform::get_env(name);
+  if (!v || !utf8::is_valid(*v)) return std::nullopt;
+  return v;
 }
 
 enum class Parsed { ok, invalid, too_large };
@@ -209,44 +209,13 @@ void FoundrySchemaClient::prefetch(const std::vector<std::string>& tables) {
   }
 }
 
-FoundrySchemaClient::Lookup FoundrySchemaClient::fetch(const std::string& table, HttpClient& http,
-                                                       bool offline) const {
-  Lookup out;
-  auto fail = [&out](std::string text, const HttpResult* reply = nullptr) {
-    out.result = Result<ColumnSchema>::failure(std::move(text));
-    if (reply != nullptr) out.unreachable = reply->unreachable;
-    return std::move(out);
-  };
-  std::string rid = table;
-  const bool is_rid = table.rfind(kDatasetRidPrefix, 0) == 0 || table.find('/') == std::string::npos;
-  if (!is_rid) {
-    const std::string url = base_url_ + with_leading_slash(resource_by_path_endpoint_) +
-                            "?path=" + form_encode(table) + "&preview=true";
-    auto reply = http.get(url, token_, offline);
-    if (reply.failure == HttpResult::Failure::none || reply.status != 0) out.reached = true;
-    if (reply.failure != HttpResult::Failure::none) {
-      return fail(texts::by_path_request_failed(reply.describe()), &reply);
-    }
-    if (reply.status != 200) {
-      return fail(texts::by_path_status(status_text(reply.status), table));
-    }
-    json::Value json;
-    switch (parse_json(reply.body, json)) {
-      case Parsed::ok: break;
-      case Parsed::invalid: return fail(texts::by_path_json(texts::kDecodeError));
-      case Parsed::too_large:
-        reply.failure = HttpResult::Failure::body;
-        return fail(texts::by_path_request_failed(reply.describe()));
-    }
-    auto found = read_resource_rid(json);
-    if (!found) return fail(texts::by_path_no_rid(table));
-    rid = *found;
-  }
-  out.debug.push_back("schema lookup dataset reference '" + table + "' -> '" + rid + "'");
+namespace {
 
+/// The schema path for a resource id: every "{dataset}" of the template
+/// replaced by the percent-encoded id.
+std::string fill_template(const std::string& tpl, const std::string& rid) {
   const std::string encoded = percent_encode(rid);
   std::string path;
-  const std::string& tpl = schema_endpoint_template_;
   for (size_t i = 0; i < tpl.size();) {
     if (tpl.compare(i, 9, "{dataset}") == 0) {
       path += encoded;
@@ -255,24 +224,77 @@ FoundrySchemaClient::Lookup FoundrySchemaClient::fetch(const std::string& table,
       path.push_back(tpl[i++]);
     }
   }
-  auto reply = http.get(base_url_ + with_leading_slash(path), token_, offline && is_rid);
+  return path;
+}
+
+}  // namespace
+
+/// The texts of one of a lookup's two exchanges.
+struct FoundrySchemaClient::ExchangeTexts {
+  std::string (*request_failed)(std::string_view why);
+  std::string (*status)(std::string_view status, std::string_view subject);
+  std::string (*json)(std::string_view why);
+};
+
+namespace {
+constexpr FoundrySchemaClient::ExchangeTexts kByPathTexts{texts::by_path_request_failed, texts::by_path_status,
+                                                          texts::by_path_json};
+constexpr FoundrySchemaClient::ExchangeTexts kSchemaTexts{texts::schema_request_failed, texts::schema_status,
+                                                          texts::schema_json};
+}  // namespace
+
+std::optional<json::Value> FoundrySchemaClient::exchange(HttpClient& http, const std::string& url, bool offline,
+                                                         const ExchangeTexts& t, std::string_view subject,
+                                                         Lookup& out) const {
+  auto reply = http.get(url, token_, offline);
   if (reply.failure == HttpResult::Failure::none || reply.status != 0) out.reached = true;
+  auto fail = [&out](std::string text) {
+    out.result = Result<ColumnSchema>::failure(std::move(text));
+    return std::nullopt;
+  };
   if (reply.failure != HttpResult::Failure::none) {
-    return fail(texts::schema_request_failed(reply.describe()), &reply);
+    out.unreachable = reply.unreachable;
+    return fail(t.request_failed(reply.describe()));
   }
-  if (reply.status != 200) {
-    return fail(texts::schema_status(status_text(reply.status), rid));
-  }
+  if (reply.status != 200) return fail(t.status(status_text(reply.status), subject));
   json::Value json;
   switch (parse_json(reply.body, json)) {
-    case Parsed::ok: break;
-    case Parsed::invalid: return fail(texts::schema_json(texts::kDecodeError));
+    case Parsed::ok: return json;
+    case Parsed::invalid: return fail(t.json(texts::kDecodeError));
     case Parsed::too_large:
+      // More values than any schema reply holds: refused like an oversized body.
       reply.failure = HttpResult::Failure::body;
-      return fail(texts::schema_request_failed(reply.describe()));
+      return fail(t.request_failed(reply.describe()));
   }
-  auto schema = read_schema_reply(json);
-  if (!schema) return fail(texts::schema_unrecognized(rid));
+  return std::nullopt;
+}
+
+FoundrySchemaClient::Lookup FoundrySchemaClient::fetch(const std::string& table, HttpClient& http,
+                                                       bool offline) const {
+  Lookup out;
+  std::string rid = table;
+  const bool is_rid = table.rfind(kDatasetRidPrefix, 0) == 0 || table.find('/') == std::string::npos;
+  if (!is_rid) {
+    const std::string url = base_url_ + with_leading_slash(resource_by_path_endpoint_) +
+                            "?path=" + form_encode(table) + "&preview=true";
+    auto json = exchange(http, url, offline, kByPathTexts, table, out);
+    if (!json) return out;
+    auto found = read_resource_rid(*json);
+    if (!found) {
+      out.result = Result<ColumnSchema>::failure(texts::by_path_no_rid(table));
+      return out;
+    }
+    rid = *found;
+  }
+  out.debug.push_back("schema lookup dataset reference '" + table + "' -> '" + rid + "'");
+  const std::string url = base_url_ + with_leading_slash(fill_template(schema_endpoint_template_, rid));
+  auto json = exchange(http, url, offline && is_rid, kSchemaTexts, rid, out);
+  if (!json) return out;
+  auto schema = read_schema_reply(*json);
+  if (!schema) {
+    out.result = Result<ColumnSchema>::failure(texts::schema_unrecognized(rid));
+    return out;
+  }
   out.result = std::move(*schema);
   return out;
 }

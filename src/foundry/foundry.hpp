@@ -14,6 +14,7 @@
 
 #include "common/schema_source.hpp"
 #include "foundry/http_client.hpp"
+#include "json/value.hpp"
 
 namespace quorlex::foundry {
 
@@ -51,6 +52,9 @@ class FoundrySchemaClient final : public TableSchemaSource {
   static constexpr const char* kDefaultSchemaTemplate = "/api/v2/datasets/{dataset}/getSchema";
   static constexpr const char* kDefaultResourceByPath = "/api/v2/filesystem/resources/getByPath";
 
+ /// The failure texts of one of a lookup's two exchanges (resource by path, schema).
+  struct ExchangeTexts;
+
  private:
   /// One lookup's outcome, with the debug lines it would have written.
   struct Lookup {
@@ -63,6 +67,10 @@ class FoundrySchemaClient final : public TableSchemaSource {
   /// at once, each with its own client). `offline` fails the first exchange
   /// as unreachable without sending it.
   Lookup fetch(const std::string& table, HttpClient& http, bool offline) const;
+  /// One GET whose reply must have status 200 and a JSON body: that JSON, or
+  /// absent with the failure recorded in `out` in the exchange's own texts.
+  std::optional<json::Value> exchange(HttpClient& http, const std::string& url, bool offline,
+                                      const ExchangeTexts& texts, std::string_view subject, Lookup& out) const;
   bool fresh_in_cache(const std::string& table) const;
   bool backing_off() const;
   void note_reachability(const Lookup& lookup);

@@ -6,8 +6,12 @@
 
 #include <curl/curl.h>
 
-#include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <optional>
+
+#include "common/ascii.hpp"
+#include "platform/platform.hpp"
 
 namespace quorlex::foundry {
 
@@ -16,17 +20,12 @@ extern const size_t kCaBundleSize;
 
 namespace {
 
-const char* env_either(const char* lower, const char* upper) {
-  const char* v = std::getenv(lower);
-  if (v == nullptr || *v == '\0') v = std::getenv(upper);
-  return (v != nullptr && *v != '\0') ? v : nullptr;
-}
-
-std::string lower_ascii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
+/// The lower-case variable if set and not empty, else the upper-case one.
+std::optional<std::string> env_either(const char* lower, const char* upper) {
+  auto v = platform::get_env(lower);
+  if (!v || v->empty()) v = platform::get_env(upper);
+  if (!v || v->empty()) return std::nullopt;
+  return v;
 }
 
 /// Scheme of an absolute URL with a host, or "" when the text is no such URL.
@@ -45,7 +44,7 @@ std::string url_scheme(const std::string& url) {
   if (const size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
   if (authority.empty() || authority[0] == ':') return "";
   if (authority.find_first_of(" \t\r\n<>\\^`{|}") != std::string::npos) return "";
-  return lower_ascii(url.substr(0, colon));
+  return ascii_lower(url.substr(0, colon));
 }
 
 struct BodySink {
@@ -99,11 +98,80 @@ HttpClient::~HttpClient() {
   if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(curl_));
 }
 
+namespace {
+
+// What the client does on every request: one overall time limit, redirects
+// within a fixed limit (and only to http or https), no compression asked for.
+void set_transfer_options(CURL* c, const std::string& url, std::chrono::milliseconds timeout) {
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, HttpClient::kMaxRedirects);
+  // curl then sends a custom Authorization header to the original host only.
+  curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, nullptr);
+}
+
+// TLS: the built-in public roots only; the system store is not read.
+void set_trusted_roots(CURL* c) {
+  curl_blob ca{const_cast<unsigned char*>(kCaBundle), kCaBundleSize, CURL_BLOB_NOCOPY};
+  curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &ca);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+}
+
+void set_proxies(CURL* c, const std::string& scheme) {
+  auto proxy = scheme == "https" ? env_either("https_proxy", "HTTPS_PROXY") : env_either("http_proxy", "HTTP_PROXY");
+  if (!proxy) proxy = env_either("all_proxy", "ALL_PROXY");
+  curl_easy_setopt(c, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+  if (auto no_proxy = env_either("no_proxy", "NO_PROXY")) curl_easy_setopt(c, CURLOPT_NOPROXY, no_proxy->c_str());
+}
+
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+HeaderList request_headers(const std::string& token) {
+  HeaderList headers(curl_slist_append(nullptr, "Accept: */*"), &curl_slist_free_all);
+  const std::string auth = "Authorization: Bearer " + token;
+  if (curl_slist* more = curl_slist_append(headers.get(), auth.c_str())) {
+    (void)headers.release();
+    headers.reset(more);
+  }
+  return headers;
+}
+
+/// Sorts a transfer that did not complete into the client's kinds of failure.
+void classify_failure(CURLcode rc, long status, HttpResult& result) {
+  result.status = status;
+  switch (rc) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: result.failure = HttpResult::Failure::builder; break;
+    case CURLE_TOO_MANY_REDIRECTS: result.failure = HttpResult::Failure::redirect; break;
+    default:
+      if (status == 0) {
+        result.failure = HttpResult::Failure::send;
+        result.unreachable = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
+                             rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_OPERATION_TIMEDOUT;
+      } else if (status == 200) {
+        result.failure = HttpResult::Failure::body;  // a good status that lost its body
+      }
+      // Any other status is reported as such; its body is never read.
+  }
+  result.body.clear();
+}
+
+}  // namespace
+
 HttpResult HttpClient::get(const std::string& url, const std::string& token, bool offline) {
   HttpResult result;
   const std::string scheme = url_scheme(url);
   if (scheme.empty()) {
-    result.failure = HttpResult::Failure::builder;
+    result.failure = HttpResult::Failure::builder;  // no URL to name
     return result;
   }
   result.url = url;
@@ -117,46 +185,18 @@ HttpResult HttpClient::get(const std::string& url, const std::string& token, boo
     result.url.clear();
     return result;
   }
-  if (offline) {
-    result.failure = HttpResult::Failure::send;
-    result.unreachable = true;
-    return result;
-  }
   CURL* c = static_cast<CURL*>(curl_);
-  if (c == nullptr) {
+  if (offline || c == nullptr) {
     result.failure = HttpResult::Failure::send;
+    result.unreachable = offline;
     return result;
   }
   curl_easy_reset(c);
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, nullptr);
-
-  // TLS: the built-in public roots only; the system store is not read.
-  curl_blob ca{const_cast<unsigned char*>(kCaBundle), kCaBundleSize, CURL_BLOB_NOCOPY};
-  curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
-  curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &ca);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-
-  const char* proxy = scheme == "https" ? env_either("https_proxy", "HTTPS_PROXY") : env_either("http_proxy", "HTTP_PROXY");
-  if (proxy == nullptr) proxy = env_either("all_proxy", "ALL_PROXY");
-  curl_easy_setopt(c, CURLOPT_PROXY, proxy != nullptr ? proxy : "");
-  if (const char* no_proxy = env_either("no_proxy", "NO_PROXY")) curl_easy_setopt(c, CURLOPT_NOPROXY, no_proxy);
-
-  // curl sends a custom Authorization header to the original host only.
-  const std::string auth = "Authorization: Bearer " + token;
-  curl_slist* headers = curl_slist_append(nullptr, "Accept: */*");
-  headers = curl_slist_append(headers, auth.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  set_transfer_options(c, url, timeout_);
+  set_trusted_roots(c);
+  set_proxies(c, scheme);
+  const HeaderList headers = request_headers(token);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   BodySink sink{&result.body, max_body_bytes_};
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
@@ -165,30 +205,11 @@ HttpResult HttpClient::get(const std::string& url, const std::string& token, boo
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(headers);
-
-  result.status = status;
-  if (rc == CURLE_OK) return result;
-  switch (rc) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT: result.failure = HttpResult::Failure::builder; break;
-    case CURLE_TOO_MANY_REDIRECTS: result.failure = HttpResult::Failure::redirect; break;
-    default:
-      if (status != 0) {
-        // The reply's status arrived: a failing status is reported as such
-        // (its body is never read); a good one lost its body.
-        if (status != 200) {
-          result.body.clear();
-          return result;
-        }
-        result.failure = HttpResult::Failure::body;
-      } else {
-        result.failure = HttpResult::Failure::send;
-        result.unreachable = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
-                             rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_OPERATION_TIMEDOUT;
-      }
+  if (rc == CURLE_OK) {
+    result.status = status;
+    return result;
   }
-  result.body.clear();
+  classify_failure(rc, status, result);
   return result;
 }
 

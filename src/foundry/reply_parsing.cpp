@@ -6,13 +6,13 @@
 #include <array>
 #include <utility>
 
+#include "common/ascii.hpp"
 #include "common/utf8.hpp"
 
 namespace quorlex::foundry {
 
 namespace {
 
-constexpr std::string_view kDatasetRidPrefix = "ri.foundry.main.dataset.";
 
 const json::Value* string_member(const json::Value& v, std::string_view name) {
   const json::Value* m = v.member(name);
@@ -73,10 +73,7 @@ ColumnSchema schema_from_fields(const std::vector<json::Value>& entries) {
 }
 
 std::string map_foundry_type(std::string_view type_text) {
-  std::string key(utf8::trim(type_text));
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string key = ascii_upper(utf8::trim(type_text));
   if (key.rfind("DECIMAL", 0) == 0) return std::string(type_text);
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 30> kTypes = {{
       {"STRING", dtypes::kString},     {"VARCHAR", dtypes::kString},    {"CHAR", dtypes::kString},

@@ -12,6 +12,9 @@
 
 namespace quorlex::foundry {
 
+/// What every dataset resource id begins with (exact, case-sensitive).
+inline constexpr std::string_view kDatasetRidPrefix = "ri.foundry.main.dataset.";
+
 /// The dataset resource id of a resource reply: "rid", else "resource"."rid",
 /// when it begins with "ri.foundry.main.dataset.".
 std::optional<std::string> read_resource_rid(const json::Value& reply);

@@ -11,18 +11,13 @@
 #include <limits>
 #include <utility>
 
+#include "common/ascii.hpp"
 #include "common/utf8.hpp"
 
 namespace quorlex::json {
 
 namespace {
 
-int hex_value(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -194,7 +189,7 @@ bool Reader::decode_hex_escape(uint16_t& out) {
   int v = 0;
   bool good = true;
   for (size_t k = 0; k < 4; ++k) {
-    const int h = hex_value(static_cast<unsigned char>(s_[i_ + k]));
+    const int h = hex_digit_value(static_cast<unsigned char>(s_[i_ + k]));
     if (h < 0) good = false;
     v = v * 16 + (h < 0 ? 0 : h);
   }
@@ -358,6 +353,33 @@ bool Reader::deserialize_string(std::string& out) {
   return parse_str(out);
 }
 
+bool Reader::parse_elements(std::vector<Value>& out) {
+  bool first = true;
+  for (;;) {
+    bool has = false;
+    if (!has_next_element(first, has)) return false;
+    if (!has) return true;
+    out.emplace_back();
+    if (!parse_any(out.back())) return false;
+  }
+}
+
+bool Reader::parse_members(std::vector<Member>& out) {
+  bool first = true;
+  for (;;) {
+    bool has = false;
+    if (!has_next_key(first, has)) return false;
+    if (!has) return true;
+    eat();
+    std::string key;
+    if (!parse_str(key)) return false;
+    if (!parse_object_colon()) return false;
+    Value v;
+    if (!parse_any(v)) return false;
+    out.push_back(Member{std::move(key), std::move(v)});
+  }
+}
+
 bool Reader::parse_any(Value& out) {
   const int c = parse_whitespace();
   if (c < 0) return fail_peek("EOF while parsing a value");
@@ -397,38 +419,11 @@ bool Reader::parse_any(Value& out) {
       break;
     case '[':
       out.kind = Value::Kind::Array;
-      ok = container(
-          [&] {
-            bool first = true;
-            for (;;) {
-              bool has = false;
-              if (!has_next_element(first, has)) return false;
-              if (!has) return true;
-              out.array.emplace_back();
-              if (!parse_any(out.array.back())) return false;
-            }
-          },
-          [this] { return end_seq(); });
+      ok = container([&] { return parse_elements(out.array); }, [this] { return end_seq(); });
       break;
     case '{':
       out.kind = Value::Kind::Object;
-      ok = container(
-          [&] {
-            bool first = true;
-            for (;;) {
-              bool has = false;
-              if (!has_next_key(first, has)) return false;
-              if (!has) return true;
-              eat();
-              std::string key;
-              if (!parse_str(key)) return false;
-              if (!parse_object_colon()) return false;
-              Value v;
-              if (!parse_any(v)) return false;
-              out.object.push_back(Member{std::move(key), std::move(v)});
-            }
-          },
-          [this] { return end_map(); });
+      ok = container([&] { return parse_members(out.object); }, [this] { return end_map(); });
       break;
     default:
       if (c >= '0' && c <= '9') {

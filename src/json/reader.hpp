@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "json/value.hpp"
 
@@ -120,6 +121,8 @@ class Reader {
   [[nodiscard]] bool ignore_until_next_element(int& frame, bool accept_comma, std::string& stack, bool& done);
   [[nodiscard]] bool ignore_key_and_colon();
   [[nodiscard]] bool has_next(bool& first, bool& has, bool keyed);
+  [[nodiscard]] bool parse_elements(std::vector<Value>& out);
+  [[nodiscard]] bool parse_members(std::vector<Member>& out);
   /// An array (when `seq` is given) or an object (when `map` is given), else
   /// the invalid-type fault naming `expected`.
   template <class VisitSeq, class VisitMap>

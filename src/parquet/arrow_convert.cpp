@@ -64,117 +64,125 @@ std::string unable(const SchemaNode& n, const char* physical) {
                                   converted_type_name(n.converted));
 }
 
-Result<ArrowType> from_parquet(const SchemaNode& n) {
-  using R = Result<ArrowType>;
+using R = Result<ArrowType>;
+
+R from_int32_logical(const SchemaNode& n, const LogicalType& lt) {
+  switch (lt.kind) {
+    case K::integer:
+      switch (lt.bit_width) {
+        case 8: return ArrowType::of(lt.is_signed ? Id::int8 : Id::uint8);
+        case 16: return ArrowType::of(lt.is_signed ? Id::int16 : Id::uint16);
+        case 32: return ArrowType::of(lt.is_signed ? Id::int32 : Id::uint32);
+        default: return R::failure(texts::cannot_create_int32(logical_type_debug(lt)));
+      }
+    case K::decimal: return decimal_type(n, lt.scale, lt.precision, false);
+    case K::date: return ArrowType::of(Id::date32);
+    case K::time:
+      if (lt.unit == TimeUnit::millis) return with_unit(Id::time32, ArrowTimeUnit::millisecond);
+      return R::failure(texts::cannot_create_int32(time_unit_debug(lt.unit)));
+    default: return R::failure(unable(n, "INT32"));
+  }
+}
+
+R from_int32(const SchemaNode& n) {
+  if (n.logical) return from_int32_logical(n, *n.logical);
+  switch (n.converted) {
+    case ConvertedType::none:
+    case ConvertedType::int_32: return ArrowType::of(Id::int32);
+    case ConvertedType::uint_8: return ArrowType::of(Id::uint8);
+    case ConvertedType::uint_16: return ArrowType::of(Id::uint16);
+    case ConvertedType::uint_32: return ArrowType::of(Id::uint32);
+    case ConvertedType::int_8: return ArrowType::of(Id::int8);
+    case ConvertedType::int_16: return ArrowType::of(Id::int16);
+    case ConvertedType::date: return ArrowType::of(Id::date32);
+    case ConvertedType::time_millis: return with_unit(Id::time32, ArrowTimeUnit::millisecond);
+    case ConvertedType::decimal: return decimal_type(n, n.scale, n.precision, false);
+    default: return R::failure(unable(n, "INT32"));
+  }
+}
+
+R from_int64(const SchemaNode& n) {
+  if (const auto& lt = n.logical) {
+    switch (lt->kind) {
+      case K::integer:
+        if (lt->bit_width == 64) return ArrowType::of(lt->is_signed ? Id::int64 : Id::uint64);
+        break;
+      case K::time:
+        if (lt->unit == TimeUnit::millis) return R::failure(texts::kInt64Millis);
+        return with_unit(Id::time64, unit_of(lt->unit));
+      case K::timestamp: return with_unit(Id::timestamp, unit_of(lt->unit), lt->adjusted_to_utc);
+      case K::decimal: return decimal_type(n, lt->scale, lt->precision, false);
+      default: break;
+    }
+    return R::failure(unable(n, "INT64"));
+  }
+  switch (n.converted) {
+    case ConvertedType::none:
+    case ConvertedType::int_64: return ArrowType::of(Id::int64);
+    case ConvertedType::uint_64: return ArrowType::of(Id::uint64);
+    case ConvertedType::time_micros: return with_unit(Id::time64, ArrowTimeUnit::microsecond);
+    case ConvertedType::timestamp_millis: return with_unit(Id::timestamp, ArrowTimeUnit::millisecond);
+    case ConvertedType::timestamp_micros: return with_unit(Id::timestamp, ArrowTimeUnit::microsecond);
+    case ConvertedType::decimal: return decimal_type(n, n.scale, n.precision, false);
+    default: return R::failure(unable(n, "INT64"));
+  }
+}
+
+R from_byte_array(const SchemaNode& n) {
+  if (const auto& lt = n.logical) {
+    switch (lt->kind) {
+      case K::string:
+      case K::json: return ArrowType::of(Id::utf8);
+      case K::bson:
+      case K::enum_:
+      case K::geometry:
+      case K::geography:
+      case K::other: return ArrowType::of(Id::binary);  // an unknown annotation leaves the bytes
+      case K::decimal: return decimal_type(n, lt->scale, lt->precision, lt->precision > 38);
+      default: return R::failure(unable(n, "BYTE_ARRAY"));
+    }
+  }
+  switch (n.converted) {
+    case ConvertedType::none:
+    case ConvertedType::bson:
+    case ConvertedType::enum_: return ArrowType::of(Id::binary);
+    case ConvertedType::json:
+    case ConvertedType::utf8: return ArrowType::of(Id::utf8);
+    case ConvertedType::decimal: return decimal_type(n, n.scale, n.precision, n.precision > 38);
+    default: return R::failure(unable(n, "BYTE_ARRAY"));
+  }
+}
+
+R from_fixed_len_byte_array(const SchemaNode& n) {
   const auto& lt = n.logical;
-  const ConvertedType c = n.converted;
+  if (lt && lt->kind == K::decimal) return decimal_type(n, lt->scale, lt->precision, n.length > 16);
+  if (!lt && n.converted == ConvertedType::decimal) return decimal_type(n, n.scale, n.precision, n.length > 16);
+  if (!lt && n.converted == ConvertedType::interval) {
+    ArrowType t = ArrowType::of(Id::interval);
+    t.interval_unit = ArrowIntervalUnit::day_time;
+    return t;
+  }
+  if (lt && lt->kind == K::float16) {
+    if (n.length == 2) return ArrowType::of(Id::float16);
+    return R::failure(texts::kFloat16Length);
+  }
+  ArrowType t = ArrowType::of(Id::fixed_size_binary);
+  t.byte_width = n.length;
+  return t;
+}
+
+R from_parquet(const SchemaNode& n) {
   // UNKNOWN means always null, whatever the physical type.
-  if (lt && lt->kind == K::unknown) return ArrowType::of(Id::null);
+  if (n.logical && n.logical->kind == K::unknown) return ArrowType::of(Id::null);
   switch (n.physical) {
     case PhysicalType::boolean: return ArrowType::of(Id::boolean);
     case PhysicalType::int96: return with_unit(Id::timestamp, ArrowTimeUnit::nanosecond);
     case PhysicalType::float_: return ArrowType::of(Id::float32);
     case PhysicalType::double_: return ArrowType::of(Id::float64);
-    case PhysicalType::int32: {
-      if (lt) {
-        switch (lt->kind) {
-          case K::integer:
-            switch (lt->bit_width) {
-              case 8: return ArrowType::of(lt->is_signed ? Id::int8 : Id::uint8);
-              case 16: return ArrowType::of(lt->is_signed ? Id::int16 : Id::uint16);
-              case 32: return ArrowType::of(lt->is_signed ? Id::int32 : Id::uint32);
-              default: return R::failure(texts::cannot_create_int32(logical_type_debug(*lt)));
-            }
-          case K::decimal: return decimal_type(n, lt->scale, lt->precision, false);
-          case K::date: return ArrowType::of(Id::date32);
-          case K::time:
-            if (lt->unit == TimeUnit::millis) return with_unit(Id::time32, ArrowTimeUnit::millisecond);
-            return R::failure(texts::cannot_create_int32(time_unit_debug(lt->unit)));
-          default: break;
-        }
-        return R::failure(unable(n, "INT32"));
-      }
-      switch (c) {
-        case ConvertedType::none:
-        case ConvertedType::int_32: return ArrowType::of(Id::int32);
-        case ConvertedType::uint_8: return ArrowType::of(Id::uint8);
-        case ConvertedType::uint_16: return ArrowType::of(Id::uint16);
-        case ConvertedType::uint_32: return ArrowType::of(Id::uint32);
-        case ConvertedType::int_8: return ArrowType::of(Id::int8);
-        case ConvertedType::int_16: return ArrowType::of(Id::int16);
-        case ConvertedType::date: return ArrowType::of(Id::date32);
-        case ConvertedType::time_millis: return with_unit(Id::time32, ArrowTimeUnit::millisecond);
-        case ConvertedType::decimal: return decimal_type(n, n.scale, n.precision, false);
-        default: return R::failure(unable(n, "INT32"));
-      }
-    }
-    case PhysicalType::int64: {
-      if (lt) {
-        switch (lt->kind) {
-          case K::integer:
-            if (lt->bit_width == 64) return ArrowType::of(lt->is_signed ? Id::int64 : Id::uint64);
-            break;
-          case K::time:
-            if (lt->unit == TimeUnit::millis) return R::failure(texts::kInt64Millis);
-            return with_unit(Id::time64, unit_of(lt->unit));
-          case K::timestamp: return with_unit(Id::timestamp, unit_of(lt->unit), lt->adjusted_to_utc);
-          case K::decimal: return decimal_type(n, lt->scale, lt->precision, false);
-          default: break;
-        }
-        return R::failure(unable(n, "INT64"));
-      }
-      switch (c) {
-        case ConvertedType::none:
-        case ConvertedType::int_64: return ArrowType::of(Id::int64);
-        case ConvertedType::uint_64: return ArrowType::of(Id::uint64);
-        case ConvertedType::time_micros: return with_unit(Id::time64, ArrowTimeUnit::microsecond);
-        case ConvertedType::timestamp_millis: return with_unit(Id::timestamp, ArrowTimeUnit::millisecond);
-        case ConvertedType::timestamp_micros: return with_unit(Id::timestamp, ArrowTimeUnit::microsecond);
-        case ConvertedType::decimal: return decimal_type(n, n.scale, n.precision, false);
-        default: return R::failure(unable(n, "INT64"));
-      }
-    }
-    case PhysicalType::byte_array: {
-      if (lt) {
-        switch (lt->kind) {
-          case K::string:
-          case K::json: return ArrowType::of(Id::utf8);
-          case K::bson:
-          case K::enum_:
-          case K::geometry:
-          case K::geography:
-          case K::other: return ArrowType::of(Id::binary);
-          case K::decimal: return decimal_type(n, lt->scale, lt->precision, lt->precision > 38);
-          default: break;
-        }
-        return R::failure(unable(n, "BYTE_ARRAY"));
-      }
-      switch (c) {
-        case ConvertedType::none:
-        case ConvertedType::bson:
-        case ConvertedType::enum_: return ArrowType::of(Id::binary);
-        case ConvertedType::json:
-        case ConvertedType::utf8: return ArrowType::of(Id::utf8);
-        case ConvertedType::decimal: return decimal_type(n, n.scale, n.precision, n.precision > 38);
-        default: return R::failure(unable(n, "BYTE_ARRAY"));
-      }
-    }
-    case PhysicalType::fixed_len_byte_array: {
-      if (lt && lt->kind == K::decimal) return decimal_type(n, lt->scale, lt->precision, n.length > 16);
-      if (!lt && c == ConvertedType::decimal) return decimal_type(n, n.scale, n.precision, n.length > 16);
-      if (!lt && c == ConvertedType::interval) {
-        ArrowType t = ArrowType::of(Id::interval);
-        t.interval_unit = ArrowIntervalUnit::day_time;
-        return t;
-      }
-      if (lt && lt->kind == K::float16) {
-        if (n.length == 2) return ArrowType::of(Id::float16);
-        return R::failure(texts::kFloat16Length);
-      }
-      ArrowType t = ArrowType::of(Id::fixed_size_binary);
-      t.byte_width = n.length;
-      return t;
-    }
+    case PhysicalType::int32: return from_int32(n);
+    case PhysicalType::int64: return from_int64(n);
+    case PhysicalType::byte_array: return from_byte_array(n);
+    case PhysicalType::fixed_len_byte_array: return from_fixed_len_byte_array(n);
   }
   return R::failure(unable(n, "?"));
 }

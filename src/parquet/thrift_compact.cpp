@@ -191,75 +191,68 @@ bool CompactReader::skip(WireType type, int depth) {
       }
     }
     case WireType::list:
-    case WireType::set: {
-      ListHeader h;
-      if (!read_list_begin(h)) return false;
-      if (h.element == WireType::bool_true) {
-        if (static_cast<size_t>(h.size) > remaining()) return fail(texts::kUnexpectedEof);
-        i_ += static_cast<size_t>(h.size);
-        return true;
-      }
-      for (int32_t k = 0; k < h.size; ++k) {
-        if (!skip(h.element, depth - 1)) return false;
-      }
-      return true;
-    }
-    case WireType::map: {
-      uint64_t size = 0;
-      if (!read_vlq(size)) return false;
-      if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return fail(texts::kIntegerOverflow);
-      if (size == 0) return true;
-      uint8_t kv = 0;
-      if (!read_byte(kv)) return false;
-      auto element = [&](uint8_t t, WireType& out) {
-        if (t == 1 || t == 2) {
-          out = WireType::bool_true;
-        } else if (t >= 3 && t <= 12) {
-          out = static_cast<WireType>(t);
-        } else {
-          return fail(texts::unexpected_element_type(t));
-        }
-        return true;
-      };
-      WireType key{}, value{};
-      if (!element(kv >> 4, key) || !element(kv & 0x0F, value)) return false;
-      for (uint64_t k = 0; k < size; ++k) {
-        for (WireType t : {key, value}) {
-          if (t == WireType::bool_true) {
-            uint8_t b = 0;
-            if (!read_byte(b)) return false;
-          } else if (!skip(t, depth - 1)) {
-            return false;
-          }
-        }
-      }
-      return true;
-    }
+    case WireType::set: return skip_list(depth);
+    case WireType::map: return skip_map(depth);
     case WireType::stop: return fail(texts::kCannotSkipStop);
   }
   return fail(texts::kCannotSkipStop);
 }
 
-std::optional<std::string> utf8_error_text(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    if (utf8::decode_at(bytes, i, len)) {
-      i += len;
-      continue;
-    }
-    bool truncated = false;
-    const size_t good = utf8::ill_formed_length(bytes, i, truncated);
-    if (truncated) {
-      return "incomplete utf-8 byte sequence from index " + std::to_string(i);
-    }
-    return "invalid utf-8 sequence of " + std::to_string(good) + " bytes from index " + std::to_string(i);
+bool CompactReader::skip_list(int depth) {
+  ListHeader h;
+  if (!read_list_begin(h)) return false;
+  // Booleans in a list are one byte each, not a field header's type nibble.
+  if (h.element == WireType::bool_true) {
+    if (static_cast<size_t>(h.size) > remaining()) return fail(texts::kUnexpectedEof);
+    i_ += static_cast<size_t>(h.size);
+    return true;
   }
-  return std::nullopt;
+  for (int32_t k = 0; k < h.size; ++k) {
+    if (!skip(h.element, depth - 1)) return false;
+  }
+  return true;
+}
+
+bool CompactReader::map_element_type(uint8_t nibble, WireType& out) {
+  if (nibble == 1 || nibble == 2) {
+    out = WireType::bool_true;
+  } else if (nibble >= 3 && nibble <= 12) {
+    out = static_cast<WireType>(nibble);
+  } else {
+    return fail(texts::unexpected_element_type(nibble));
+  }
+  return true;
+}
+
+bool CompactReader::skip_map(int depth) {
+  uint64_t size = 0;
+  if (!read_vlq(size)) return false;
+  if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return fail(texts::kIntegerOverflow);
+  if (size == 0) return true;
+  uint8_t kv = 0;
+  if (!read_byte(kv)) return false;
+  WireType key{}, value{};
+  if (!map_element_type(kv >> 4, key) || !map_element_type(kv & 0x0F, value)) return false;
+  for (uint64_t k = 0; k < size; ++k) {
+    for (WireType t : {key, value}) {
+      if (t == WireType::bool_true) {
+        uint8_t b = 0;
+        if (!read_byte(b)) return false;
+      } else if (!skip(t, depth - 1)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> utf8_error_text(std::string_view bytes) {
+  const auto at = utf8::first_invalid(bytes);
+  if (!at) return std::nullopt;
+  bool truncated = false;
+  const size_t good = utf8::ill_formed_length(bytes, *at, truncated);
+  if (truncated) return "incomplete utf-8 byte sequence from index " + std::to_string(*at);
+  return "invalid utf-8 sequence of " + std::to_string(good) + " bytes from index " + std::to_string(*at);
 }
 
 }  // namespace quorlex::parquet

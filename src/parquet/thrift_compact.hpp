@@ -57,6 +57,10 @@ class CompactReader {
   bool fail(std::string text);
 
  private:
+  [[nodiscard]] bool skip_list(int depth);
+  [[nodiscard]] bool skip_map(int depth);
+  [[nodiscard]] bool map_element_type(uint8_t nibble, WireType& out);
+
   std::string_view s_;
   size_t i_ = 0;
   std::string error_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace quorlex::platform {
@@ -67,6 +68,12 @@ bool read_at(std::FILE* f, uint64_t offset, void* buf, size_t n, int& err) {
     return false;
   }
   return true;
+}
+
+std::optional<std::string> get_env(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
 }
 
 void release_free_memory() {

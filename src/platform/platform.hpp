@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ int64_t file_size(std::FILE* f, int& err);
 
 /// Reads exactly `n` bytes at `offset`; false on failure (code in `err`, 0 for a short read).
 bool read_at(std::FILE* f, uint64_t offset, void* buf, size_t n, int& err);
+
+/// The environment variable's value as the process received it (UTF-8 on every
+/// host); absent when it is not set. An empty value is a value.
+std::optional<std::string> get_env(const char* name);
 
 /// Hands memory the allocator holds but no longer uses back to the system,
 /// when it holds enough to matter. Cheap when there is nothing to give back.

@@ -1,7 +1,6 @@
 // Debug lines, each written whole so that lines never interleave.
 #include "service/debug_log.hpp"
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -9,9 +8,9 @@
 namespace quorlex::service {
 
 bool debug_enabled() {
-  const char* v = std::getenv("QUORLEX_DEBUG");
-  if (v == nullptr) return false;
-  const std::string_view s(v);
+  const auto v = platform::get_env("QUORLEX_DEBUG");
+  if (!v) return false;
+  const std::string_view s(*v);
   return s == "1" || s == "true" || s == "TRUE" || s == "yes" || s == "YES";
 }
 

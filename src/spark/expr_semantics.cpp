@@ -4,6 +4,7 @@
 //   3. the function table        -> fixed type, first typed argument, or first argument's type
 #include "spark/expr_semantics.hpp"
 #include "spark/texts.hpp"
+#include "common/ascii.hpp"
 #include "common/dtype_names.hpp"
 
 #include <array>
@@ -26,14 +27,6 @@ struct DepthGuard {
   DepthGuard() : ok(++expression_depth <= kMaxExpressionDepth) {}
   ~DepthGuard() { --expression_depth; }
 };
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 enum class Rule { fixed, first_typed, first_arg_type };
 struct FunctionType {

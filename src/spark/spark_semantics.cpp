@@ -1,6 +1,7 @@
 // DataFrame method rules, one small function per method family.
 #include "spark/spark_semantics.hpp"
 #include "spark/texts.hpp"
+#include "common/ascii.hpp"
 #include "common/dtype_names.hpp"
 
 #include "spark/expr_semantics.hpp"
@@ -11,14 +12,6 @@ namespace quorlex::spark {
 using namespace syntax;
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 ColumnSchema copy_of(const ColumnSchema* current) { return current ? *current : ColumnSchema{}; }
 
@@ -109,7 +102,7 @@ bool first_argument_is_literal(Node arguments) {
 }  // namespace
 
 MethodKind classify_method(std::string_view method) {
-  const std::string name = lower(method);
+  const std::string name = ascii_lower(method);
   if (name == "select") return MethodKind::select;
   if (name == "withcolumn") return MethodKind::with_column;
   if (name == "withcolumnrenamed") return MethodKind::with_column_renamed;
