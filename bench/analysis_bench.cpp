@@ -42,7 +42,7 @@ void BM_ParseOnly(benchmark::State& state) {
   quorlex::syntax::Parser parser;
   const std::string src = generated_module(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(parser.parse(src));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(src.size()));
 }
 
 void BM_WholeRequest(benchmark::State& state) {
@@ -50,7 +50,7 @@ void BM_WholeRequest(benchmark::State& state) {
   quorlex::server::RequestHandler handler(parser, nullptr);
   const std::string line = request_line(generated_module(static_cast<int>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(handler.answer(line));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
 }
 
 BENCHMARK(BM_ParseOnly)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);

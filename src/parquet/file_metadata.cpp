@@ -282,16 +282,16 @@ Result<FooterMetadata> decode_file_metadata(std::string_view bytes) {
         KeyValue kv;
         bool has_key = false;
         if (!read_struct(r, [&](const FieldHeader& g) {
-              std::string_view bytes;
+              std::string_view raw;
               switch (g.id) {
                 case 1:
                   has_key = true;
-                  if (!r.read_binary(bytes)) return false;
-                  kv.key.assign(bytes);
+                  if (!r.read_binary(raw)) return false;
+                  kv.key.assign(raw);
                   return true;
                 case 2:
-                  if (!r.read_binary(bytes)) return false;
-                  kv.value = std::string(bytes);
+                  if (!r.read_binary(raw)) return false;
+                  kv.value = std::string(raw);
                   return true;
                 default: return r.skip(g.type);
               }
