@@ -34,7 +34,8 @@ std::string generated_module(int lines) {
 std::string request_line(const std::string& source) {
   std::string line = "{\"source\":";
   quorlex::json::write_string(line, source);
-  line += R"j(,"datasets":{"orders":{"id":"LongType","amount":"DecimalType(10,2)","status":"StringType","name":"StringType"}}})j";
+  line +=
+      R"j(,"datasets":{"orders":{"id":"LongType","amount":"DecimalType(10,2)","status":"StringType","name":"StringType"}}})j";
   return line;
 }
 

@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string module_text(int m) {
-  std::string s = "from pyspark.sql import functions as F\nbase_" + std::to_string(m) + " = spark.read.table('orders')\n";
+  std::string s =
+      "from pyspark.sql import functions as F\nbase_" + std::to_string(m) + " = spark.read.table('orders')\n";
   for (int i = 0; i < 110; ++i) {
     const std::string k = std::to_string(i);
     s += "df_" + k + " = base_" + std::to_string(m) + ".withColumn('c_" + k + "', F.lit(" + k + "))\n";

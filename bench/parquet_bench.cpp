@@ -72,15 +72,22 @@ std::string write_file(const std::string& name, uint64_t body, const std::string
   std::ofstream f(path, std::ios::binary | std::ios::app);
   const auto len = static_cast<uint32_t>(footer.size());
   f << footer;
-  const char tail[8] = {static_cast<char>(len), static_cast<char>(len >> 8), static_cast<char>(len >> 16),
-                        static_cast<char>(len >> 24), 'P', 'A', 'R', '1'};
+  const char tail[8] = {static_cast<char>(len),
+                        static_cast<char>(len >> 8),
+                        static_cast<char>(len >> 16),
+                        static_cast<char>(len >> 24),
+                        'P',
+                        'A',
+                        'R',
+                        '1'};
   f.write(tail, 8);
   return path;
 }
 
 void BM_ReadSchema(benchmark::State& state, uint64_t body, int columns) {
-  const std::string path = write_file("quorlex-bench-" + std::to_string(body) + "-" + std::to_string(columns) + ".parquet",
-                                      body, footer_with_columns(columns));
+  const std::string path =
+      write_file("quorlex-bench-" + std::to_string(body) + "-" + std::to_string(columns) + ".parquet", body,
+                 footer_with_columns(columns));
   for (auto _ : state) {
     auto schema = quorlex::parquet::read_parquet_schema(path);
     if (!schema || schema->size() != static_cast<size_t>(columns)) state.SkipWithError("schema not read");

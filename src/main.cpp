@@ -9,8 +9,8 @@ int main() {
   quorlex::platform::init_stdio();
   quorlex::syntax::Parser parser;
   if (!parser.ready()) {
-    quorlex::platform::write_stderr("quorlex-sidecar: cannot load the tree-sitter-python language: " +
-                                    parser.problem() + "\n");
+    quorlex::platform::write_stderr(
+        "quorlex-sidecar: cannot load the tree-sitter-python language: " + parser.problem() + "\n");
     return 2;
   }
   const auto client = quorlex::foundry::FoundrySchemaClient::from_env();

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "analyzer/session.hpp"
+#include "common/diagnostics.hpp"
 #include "common/schema.hpp"
 #include "common/variables.hpp"
-#include "common/diagnostics.hpp"
 #include "syntax/node.hpp"
 #include "syntax/parse_helpers.hpp"
 #include "syntax/source_text.hpp"
@@ -70,8 +70,8 @@ class Analyzer {
 
   // --- assignments -----------------------------------------------------------
   void process_assignment(syntax::Node node, const SourceText& source);
-  void handle_method_call(std::string_view receiver, std::optional<std::string_view> target,
-                          std::string_view method, syntax::Node arguments, const SourceText& source);
+  void handle_method_call(std::string_view receiver, std::optional<std::string_view> target, std::string_view method,
+                          syntax::Node arguments, const SourceText& source);
   std::optional<DataFrameSchema> schema_of_expression(syntax::Node node, const SourceText& source);
   void read_parquet_into(const std::string& target, const syntax::StringLit& path);
   /// Every plain name that an assignment binds without a rule following it

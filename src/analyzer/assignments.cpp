@@ -20,8 +20,7 @@ using namespace syntax;
 
 namespace {
 
-bool chain_is(const std::optional<DottedChain>& chain, std::string_view base, std::string_view a,
-              std::string_view b) {
+bool chain_is(const std::optional<DottedChain>& chain, std::string_view base, std::string_view a, std::string_view b) {
   return chain && chain->base == base && chain->attributes.size() == 2 && chain->attributes[0] == a &&
          chain->attributes[1] == b;
 }
@@ -128,8 +127,7 @@ void Analyzer::mark_rebound(Node assignment, std::string_view source) {
         case Kind::tuple_pattern:
         case Kind::list_pattern:
         case Kind::parenthesized_expression:
-        case Kind::list_splat_pattern:
-          return Walk::descend;
+        case Kind::list_splat_pattern: return Walk::descend;
         default: return Walk::skip_children;  // a.b = ..., a[0] = ...: no variable is bound
       }
     });
@@ -185,8 +183,8 @@ std::optional<DataFrameSchema> Analyzer::schema_of_expression(Node node, const S
     if (!mc) return std::nullopt;
     const DataFrameSchema* receiver = variables_.find(mc->receiver);
     if (receiver == nullptr) return std::nullopt;
-    DataFrameSchema result =
-        spark::apply_dataframe_transform(receiver, variables_, mc->receiver, mc->method, mc->arguments, source, diagnostics_);
+    DataFrameSchema result = spark::apply_dataframe_transform(receiver, variables_, mc->receiver, mc->method,
+                                                              mc->arguments, source, diagnostics_);
     if (spark::classify_method(mc->method) == spark::MethodKind::unmodeled) result.complete = false;
     return result;
   }

@@ -17,7 +17,6 @@ std::string_view last_piece(std::string_view dotted) {
   return dot == std::string_view::npos ? dotted : dotted.substr(dot + 1);
 }
 
-
 }  // namespace
 
 std::optional<std::string> Analyzer::resolve_package_module(std::string_view module_text, bool relative,
@@ -100,7 +99,8 @@ void Analyzer::process_import_statement(Node node, const SourceText& src) {
       auto alias_text = text(source, alias);
       if (!path || !alias_text) continue;
       const ModuleSummary& summary = load_and_summarize_module(*path);
-      if (auto it = summary.variables.find(last_piece(module)); it != summary.variables.end()) store(*alias_text, it->second);
+      if (auto it = summary.variables.find(last_piece(module)); it != summary.variables.end())
+        store(*alias_text, it->second);
     } else if (is(c, Kind::dotted_name)) {
       const std::string module = dotted_name_text(source, c);
       auto path = resolve_package_module(module, false, 0);

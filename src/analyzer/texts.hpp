@@ -9,7 +9,9 @@ namespace quorlex::analyzer::texts {
 inline std::string parquet_unresolved(std::string_view path) {
   return "Could not resolve Parquet path '" + std::string(path) + "' (set workspace folder or use an absolute path)";
 }
-inline std::string parquet_not_a_file(std::string_view path) { return "Parquet path is not a file: " + std::string(path); }
+inline std::string parquet_not_a_file(std::string_view path) {
+  return "Parquet path is not a file: " + std::string(path);
+}
 inline std::string parquet_unreadable(std::string_view path, std::string_view error) {
   return "Could not read Parquet schema from '" + std::string(path) + "': " + std::string(error);
 }

@@ -2,9 +2,9 @@
 // binds each keyword's parameter to its dataset's schema, from the request's
 // datasets first and the dataset-schema service second.
 #include <map>
-#include "analyzer/texts.hpp"
 
 #include "analyzer/analyzer.hpp"
+#include "analyzer/texts.hpp"
 #include "service/debug_log.hpp"
 #include "syntax/parse_helpers.hpp"
 #include "syntax/statements.hpp"

@@ -1,7 +1,6 @@
 // Configuration and lookup. A lookup is a cache check, then (for a dataset
 // path) the resource-by-path exchange, then the schema exchange.
 #include "foundry/foundry.hpp"
-#include "foundry/texts.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include "common/utf8.hpp"
 #include "foundry/reply_parsing.hpp"
+#include "foundry/texts.hpp"
 #include "json/reader.hpp"
 #include "platform/platform.hpp"
 #include "service/debug_log.hpp"
@@ -21,7 +21,6 @@ using service::debug_enabled;
 using service::debug_log;
 
 namespace {
-
 
 /// An environment variable that is set and valid UTF-8.
 std::optional<std::string> env(const char* name) {
@@ -61,8 +60,8 @@ std::string mask_token(std::string_view token) {
       --tail;
     } while (tail > 0 && (static_cast<unsigned char>(token[tail]) & 0xC0) == 0x80);
   }
-  return std::string(token.substr(0, head)) + "***" + std::string(token.substr(tail)) + " (len=" +
-         std::to_string(n) + ")";
+  return std::string(token.substr(0, head)) + "***" + std::string(token.substr(tail)) + " (len=" + std::to_string(n) +
+         ")";
 }
 
 std::chrono::seconds parse_cache_ttl(const char* value) {
@@ -132,7 +131,8 @@ bool FoundrySchemaClient::fresh_in_cache(const std::string& table) const {
   const auto elapsed = clock_() - it->second.stored;
   // A time-to-live past what the clock's ticks can count never runs out;
   // converting it to ticks would overflow.
-  constexpr auto kLongest = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::duration::max());
+  constexpr auto kLongest =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::duration::max());
   if (cache_ttl_ >= kLongest) return true;
   return elapsed <= std::chrono::duration_cast<std::chrono::steady_clock::duration>(cache_ttl_);
 }
@@ -162,8 +162,8 @@ Result<ColumnSchema> FoundrySchemaClient::get_table_schema(const std::string& ta
     lookup = fetch(table, http_client_, offline);
     if (offline) {
       const auto left = std::chrono::duration_cast<std::chrono::seconds>(backoff_until_ - clock_());
-      lookup.debug.insert(lookup.debug.begin(), "dataset service unreachable: no request for '" + table + "' for another " +
-                                                    std::to_string(left.count() + 1) + " s");
+      lookup.debug.insert(lookup.debug.begin(), "dataset service unreachable: no request for '" + table +
+                                                    "' for another " + std::to_string(left.count() + 1) + " s");
       lookup.unreachable = false;  // not a new attempt: the window does not grow
     }
   }
@@ -269,14 +269,13 @@ std::optional<json::Value> FoundrySchemaClient::exchange(HttpClient& http, const
   return std::nullopt;
 }
 
-FoundrySchemaClient::Lookup FoundrySchemaClient::fetch(const std::string& table, HttpClient& http,
-                                                       bool offline) const {
+FoundrySchemaClient::Lookup FoundrySchemaClient::fetch(const std::string& table, HttpClient& http, bool offline) const {
   Lookup out;
   std::string rid = table;
   const bool is_rid = table.rfind(kDatasetRidPrefix, 0) == 0 || table.find('/') == std::string::npos;
   if (!is_rid) {
-    const std::string url = base_url_ + with_leading_slash(resource_by_path_endpoint_) +
-                            "?path=" + form_encode(table) + "&preview=true";
+    const std::string url =
+        base_url_ + with_leading_slash(resource_by_path_endpoint_) + "?path=" + form_encode(table) + "&preview=true";
     auto json = exchange(http, url, offline, kByPathTexts, table, out);
     if (!json) return out;
     auto found = read_resource_rid(*json);

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
 #include <vector>
 
 #include "common/schema_source.hpp"
@@ -52,7 +51,7 @@ class FoundrySchemaClient final : public TableSchemaSource {
   static constexpr const char* kDefaultSchemaTemplate = "/api/v2/datasets/{dataset}/getSchema";
   static constexpr const char* kDefaultResourceByPath = "/api/v2/filesystem/resources/getByPath";
 
- /// The failure texts of one of a lookup's two exchanges (resource by path, schema).
+  /// The failure texts of one of a lookup's two exchanges (resource by path, schema).
   struct ExchangeTexts;
 
  private:

@@ -1,18 +1,17 @@
 // Tolerant readers: the wanted members are looked for in a fixed order of
 // places and everything else is ignored.
 #include "foundry/reply_parsing.hpp"
-#include "common/dtype_names.hpp"
 
 #include <array>
 #include <utility>
 
 #include "common/ascii.hpp"
+#include "common/dtype_names.hpp"
 #include "common/utf8.hpp"
 
 namespace quorlex::foundry {
 
 namespace {
-
 
 const json::Value* string_member(const json::Value& v, std::string_view name) {
   const json::Value* m = v.member(name);
@@ -76,16 +75,21 @@ std::string map_foundry_type(std::string_view type_text) {
   const std::string key = ascii_upper(utf8::trim(type_text));
   if (key.rfind("DECIMAL", 0) == 0) return std::string(type_text);
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 30> kTypes = {{
-      {"STRING", dtypes::kString},     {"VARCHAR", dtypes::kString},    {"CHAR", dtypes::kString},
-      {"BOOLEAN", dtypes::kBoolean},   {"BOOL", dtypes::kBoolean},      {"BYTE", dtypes::kByte},
-      {"INT8", dtypes::kByte},         {"SHORT", dtypes::kShort},       {"SMALLINT", dtypes::kShort},
-      {"INT16", dtypes::kShort},       {"INTEGER", dtypes::kInteger},   {"INT", dtypes::kInteger},
-      {"INT32", dtypes::kInteger},     {"LONG", dtypes::kLong},         {"BIGINT", dtypes::kLong},
-      {"INT64", dtypes::kLong},        {"FLOAT", dtypes::kFloat},       {"FLOAT32", dtypes::kFloat},
-      {"DOUBLE", dtypes::kDouble},     {"FLOAT64", dtypes::kDouble},    {"DATE", dtypes::kDate},
-      {"TIMESTAMP", dtypes::kTimestamp}, {"DATETIME", dtypes::kTimestamp}, {"BINARY", dtypes::kBinary},
-      {"BYTES", dtypes::kBinary},      {"ARRAY", dtypes::kArray},       {"LIST", dtypes::kArray},
-      {"MAP", dtypes::kMap},           {"STRUCT", dtypes::kStruct},     {"ROW", dtypes::kStruct},
+      {"STRING", dtypes::kString},      {"VARCHAR", dtypes::kString},
+      {"CHAR", dtypes::kString},        {"BOOLEAN", dtypes::kBoolean},
+      {"BOOL", dtypes::kBoolean},       {"BYTE", dtypes::kByte},
+      {"INT8", dtypes::kByte},          {"SHORT", dtypes::kShort},
+      {"SMALLINT", dtypes::kShort},     {"INT16", dtypes::kShort},
+      {"INTEGER", dtypes::kInteger},    {"INT", dtypes::kInteger},
+      {"INT32", dtypes::kInteger},      {"LONG", dtypes::kLong},
+      {"BIGINT", dtypes::kLong},        {"INT64", dtypes::kLong},
+      {"FLOAT", dtypes::kFloat},        {"FLOAT32", dtypes::kFloat},
+      {"DOUBLE", dtypes::kDouble},      {"FLOAT64", dtypes::kDouble},
+      {"DATE", dtypes::kDate},          {"TIMESTAMP", dtypes::kTimestamp},
+      {"DATETIME", dtypes::kTimestamp}, {"BINARY", dtypes::kBinary},
+      {"BYTES", dtypes::kBinary},       {"ARRAY", dtypes::kArray},
+      {"LIST", dtypes::kArray},         {"MAP", dtypes::kMap},
+      {"STRUCT", dtypes::kStruct},      {"ROW", dtypes::kStruct},
   }};
   for (const auto& [k, v] : kTypes) {
     if (k == key) return std::string(v);

@@ -9,11 +9,15 @@
 
 namespace quorlex::foundry::texts {
 
-inline std::string by_path_request_failed(std::string_view why) { return "Foundry getByPath request failed: " + std::string(why); }
+inline std::string by_path_request_failed(std::string_view why) {
+  return "Foundry getByPath request failed: " + std::string(why);
+}
 inline std::string by_path_status(std::string_view status, std::string_view table) {
   return "Foundry getByPath returned " + std::string(status) + " for '" + std::string(table) + "'";
 }
-inline std::string by_path_json(std::string_view why) { return "Could not parse Foundry getByPath JSON: " + std::string(why); }
+inline std::string by_path_json(std::string_view why) {
+  return "Could not parse Foundry getByPath JSON: " + std::string(why);
+}
 inline std::string by_path_no_rid(std::string_view table) {
   return "Foundry getByPath response for '" + std::string(table) + "' does not include a dataset RID";
 }
@@ -21,7 +25,9 @@ inline std::string schema_request_failed(std::string_view why) { return "Foundry
 inline std::string schema_status(std::string_view status, std::string_view rid) {
   return "Foundry schema endpoint returned " + std::string(status) + " for '" + std::string(rid) + "'";
 }
-inline std::string schema_json(std::string_view why) { return "Could not parse Foundry schema JSON: " + std::string(why); }
+inline std::string schema_json(std::string_view why) {
+  return "Could not parse Foundry schema JSON: " + std::string(why);
+}
 inline std::string schema_unrecognized(std::string_view rid) {
   return "Foundry schema response for '" + std::string(rid) + "' does not contain recognizable fields";
 }

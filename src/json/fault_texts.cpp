@@ -1,7 +1,5 @@
 // How values found where another kind was expected are written in fault
 // texts: integers, shortest round-trip floats and Rust's Debug form of strings.
-#include "json/reader.hpp"
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -10,6 +8,7 @@
 #include <limits>
 
 #include "common/utf8.hpp"
+#include "json/reader.hpp"
 
 namespace quorlex::json {
 

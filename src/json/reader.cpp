@@ -16,10 +16,7 @@
 
 namespace quorlex::json {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 // ---------------------------------------------------------------------------
 // Positions and faults
@@ -103,8 +100,16 @@ bool Reader::fail_invalid_type(std::string_view expected) {
       found = unexpected_number(n);
       break;
     }
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
       Number n;
       if (!parse_number(true, n)) return false;
       found = unexpected_number(n);
@@ -248,8 +253,14 @@ bool Reader::ignore_escape() {
   if (i_ >= s_.size()) return fail("EOF while parsing a string");
   const char c = s_[i_++];
   switch (c) {
-    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-      return true;
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't': return true;
     case 'u': {
       uint16_t ignored = 0;
       return decode_hex_escape(ignored);

@@ -1,7 +1,5 @@
 // Number parsing and skipping: the digits are gathered as the reference
 // library gathers them, so the same inputs overflow, round and fail alike.
-#include "json/reader.hpp"
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -10,6 +8,7 @@
 #include <limits>
 
 #include "common/utf8.hpp"
+#include "json/reader.hpp"
 
 namespace quorlex::json {
 
@@ -175,10 +174,9 @@ bool Reader::parse_exponent(bool positive, uint64_t significand, int32_t startin
     }
     exp = exp * 10 + digit;
   }
-  int64_t final_exp = positive_exp ? static_cast<int64_t>(starting_exp) + exp
-                                   : static_cast<int64_t>(starting_exp) - exp;
-  final_exp = std::clamp<int64_t>(final_exp, std::numeric_limits<int32_t>::min(),
-                                  std::numeric_limits<int32_t>::max());
+  int64_t final_exp =
+      positive_exp ? static_cast<int64_t>(starting_exp) + exp : static_cast<int64_t>(starting_exp) - exp;
+  final_exp = std::clamp<int64_t>(final_exp, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
   return f64_from_parts(positive, significand, static_cast<int32_t>(final_exp), out);
 }
 

@@ -5,6 +5,7 @@
 //   3. a MAP / MAP_KEY_VALUE group becomes a map;
 //   4. any other group becomes a struct; a repeated field becomes a list of it.
 #include "parquet/arrow_convert.hpp"
+
 #include "parquet/texts.hpp"
 
 namespace quorlex::parquet {
@@ -25,7 +26,6 @@ struct Converted {
 struct Context {
   const ArrowType* hint = nullptr;
 };
-
 
 ArrowType decimal(int32_t precision, int32_t scale, bool wide) {
   ArrowType t = ArrowType::of(wide ? Id::decimal256 : Id::decimal128);
@@ -263,7 +263,7 @@ struct Visitor {
       if (hint->id != Id::struct_) return fail(texts::hint_mismatch("expected struct"));
       if (hint->children.size() != n.children.size()) {
         return fail(texts::hint_mismatch("expected " + std::to_string(n.children.size()) + " struct fields got " +
-                                          std::to_string(hint->children.size())));
+                                         std::to_string(hint->children.size())));
       }
       hint_fields = &hint->children;
     }

@@ -199,8 +199,9 @@ std::optional<std::vector<ArrowField>> decode_arrow_schema_hint(std::string_view
   auto bytes = base64_decode(base64);
   if (!bytes) return std::nullopt;
   std::string_view slice(*bytes);
-  if (slice.size() > 8 && static_cast<unsigned char>(slice[0]) == 0xFF && static_cast<unsigned char>(slice[1]) == 0xFF &&
-      static_cast<unsigned char>(slice[2]) == 0xFF && static_cast<unsigned char>(slice[3]) == 0xFF) {
+  if (slice.size() > 8 && static_cast<unsigned char>(slice[0]) == 0xFF &&
+      static_cast<unsigned char>(slice[1]) == 0xFF && static_cast<unsigned char>(slice[2]) == 0xFF &&
+      static_cast<unsigned char>(slice[3]) == 0xFF) {
     slice.remove_prefix(8);
   }
   // The verifier needs aligned input; the decoded string's buffer is, but a

@@ -1,5 +1,6 @@
 // Arrow type -> Spark dtype text. Nested types collapse to their bare names.
 #include "parquet/arrow_to_spark.hpp"
+
 #include "common/dtype_names.hpp"
 
 namespace quorlex::parquet {
@@ -25,8 +26,7 @@ std::string base_text(const ArrowType& t) {
     case Id::decimal32:
     case Id::decimal64:
     case Id::decimal128:
-    case Id::decimal256:
-      return dtypes::decimal(t.precision, t.scale);
+    case Id::decimal256: return dtypes::decimal(t.precision, t.scale);
     case Id::date32:
     case Id::date64: return std::string(dtypes::kDate);
     case Id::timestamp:
@@ -50,7 +50,8 @@ std::string base_text(const ArrowType& t) {
     case Id::map: return std::string(dtypes::kMap);
     case Id::union_: return std::string(dtypes::kString);
     case Id::dictionary: return t.value ? base_text(*t.value) : std::string(dtypes::kUnknown);
-    case Id::run_end_encoded: return t.children.size() == 2 ? base_text(t.children[1].type) : std::string(dtypes::kUnknown);
+    case Id::run_end_encoded:
+      return t.children.size() == 2 ? base_text(t.children[1].type) : std::string(dtypes::kUnknown);
     case Id::unsupported: return std::string(dtypes::kUnknown);
   }
   return std::string(dtypes::kUnknown);

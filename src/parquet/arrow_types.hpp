@@ -18,17 +18,54 @@ enum class ArrowIntervalUnit : uint8_t { year_month, day_time, month_day_nano };
 
 struct ArrowType {
   enum class Id {
-    null, boolean, int8, int16, int32, int64, uint8, uint16, uint32, uint64, float16, float32, float64,
-    decimal32, decimal64, decimal128, decimal256, date32, date64, time32, time64, timestamp, duration, interval,
-    utf8, large_utf8, utf8_view, binary, large_binary, binary_view, fixed_size_binary,
-    list, large_list, list_view, large_list_view, fixed_size_list, struct_, map, union_, dictionary,
-    run_end_encoded, unsupported,
+    null,
+    boolean,
+    int8,
+    int16,
+    int32,
+    int64,
+    uint8,
+    uint16,
+    uint32,
+    uint64,
+    float16,
+    float32,
+    float64,
+    decimal32,
+    decimal64,
+    decimal128,
+    decimal256,
+    date32,
+    date64,
+    time32,
+    time64,
+    timestamp,
+    duration,
+    interval,
+    utf8,
+    large_utf8,
+    utf8_view,
+    binary,
+    large_binary,
+    binary_view,
+    fixed_size_binary,
+    list,
+    large_list,
+    list_view,
+    large_list_view,
+    fixed_size_list,
+    struct_,
+    map,
+    union_,
+    dictionary,
+    run_end_encoded,
+    unsupported,
   };
   Id id = Id::null;
-  int32_t precision = 0;   ///< decimals
-  int32_t scale = 0;       ///< decimals
-  int32_t byte_width = 0;  ///< fixed_size_binary
-  int32_t list_size = 0;   ///< fixed_size_list
+  int32_t precision = 0;                            ///< decimals
+  int32_t scale = 0;                                ///< decimals
+  int32_t byte_width = 0;                           ///< fixed_size_binary
+  int32_t list_size = 0;                            ///< fixed_size_list
   ArrowTimeUnit time_unit = ArrowTimeUnit::second;  ///< time32, time64, timestamp, duration
   bool has_timezone = false;                        ///< timestamp
   ArrowIntervalUnit interval_unit = ArrowIntervalUnit::year_month;

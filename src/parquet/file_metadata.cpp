@@ -1,28 +1,46 @@
 // Footer location and FileMetaData decoding.
 #include "parquet/file_metadata.hpp"
-#include "parquet/texts.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 
+#include "parquet/texts.hpp"
 #include "parquet/thrift_compact.hpp"
 #include "platform/platform.hpp"
 
 namespace quorlex::parquet {
 
 const char* converted_type_name(ConvertedType t) {
-  static const char* kNames[] = {"UTF8", "MAP", "MAP_KEY_VALUE", "LIST", "ENUM", "DECIMAL", "DATE", "TIME_MILLIS",
-                                 "TIME_MICROS", "TIMESTAMP_MILLIS", "TIMESTAMP_MICROS", "UINT_8", "UINT_16",
-                                 "UINT_32", "UINT_64", "INT_8", "INT_16", "INT_32", "INT_64", "JSON", "BSON",
+  static const char* kNames[] = {"UTF8",
+                                 "MAP",
+                                 "MAP_KEY_VALUE",
+                                 "LIST",
+                                 "ENUM",
+                                 "DECIMAL",
+                                 "DATE",
+                                 "TIME_MILLIS",
+                                 "TIME_MICROS",
+                                 "TIMESTAMP_MILLIS",
+                                 "TIMESTAMP_MICROS",
+                                 "UINT_8",
+                                 "UINT_16",
+                                 "UINT_32",
+                                 "UINT_64",
+                                 "INT_8",
+                                 "INT_16",
+                                 "INT_32",
+                                 "INT_64",
+                                 "JSON",
+                                 "BSON",
                                  "INTERVAL"};
   if (t == ConvertedType::none) return "NONE";
   return kNames[static_cast<int>(t)];
 }
 
 const char* physical_type_name(PhysicalType t) {
-  static const char* kNames[] = {"BOOLEAN", "INT32", "INT64", "INT96", "FLOAT", "DOUBLE", "BYTE_ARRAY",
-                                 "FIXED_LEN_BYTE_ARRAY"};
+  static const char* kNames[] = {"BOOLEAN", "INT32",  "INT64",      "INT96",
+                                 "FLOAT",   "DOUBLE", "BYTE_ARRAY", "FIXED_LEN_BYTE_ARRAY"};
   return kNames[static_cast<int>(t)];
 }
 
@@ -105,10 +123,22 @@ bool read_logical_type(CompactReader& r, LogicalType& lt) {
   using K = LogicalType::Kind;
   bool ok = true;
   switch (f.id) {
-    case 1: lt.kind = K::string; ok = r.skip_empty_struct(); break;
-    case 2: lt.kind = K::map; ok = r.skip_empty_struct(); break;
-    case 3: lt.kind = K::list; ok = r.skip_empty_struct(); break;
-    case 4: lt.kind = K::enum_; ok = r.skip_empty_struct(); break;
+    case 1:
+      lt.kind = K::string;
+      ok = r.skip_empty_struct();
+      break;
+    case 2:
+      lt.kind = K::map;
+      ok = r.skip_empty_struct();
+      break;
+    case 3:
+      lt.kind = K::list;
+      ok = r.skip_empty_struct();
+      break;
+    case 4:
+      lt.kind = K::enum_;
+      ok = r.skip_empty_struct();
+      break;
     case 5: {
       lt.kind = K::decimal;
       bool has_scale = false, has_precision = false;
@@ -123,9 +153,18 @@ bool read_logical_type(CompactReader& r, LogicalType& lt) {
       if (ok && !has_precision) return r.fail(texts::missing_field("precision"));
       break;
     }
-    case 6: lt.kind = K::date; ok = r.skip_empty_struct(); break;
-    case 7: lt.kind = K::time; ok = read_time_like(r, lt); break;
-    case 8: lt.kind = K::timestamp; ok = read_time_like(r, lt); break;
+    case 6:
+      lt.kind = K::date;
+      ok = r.skip_empty_struct();
+      break;
+    case 7:
+      lt.kind = K::time;
+      ok = read_time_like(r, lt);
+      break;
+    case 8:
+      lt.kind = K::timestamp;
+      ok = read_time_like(r, lt);
+      break;
     case 10: {
       lt.kind = K::integer;
       bool has_width = false, has_signed = false;
@@ -140,11 +179,26 @@ bool read_logical_type(CompactReader& r, LogicalType& lt) {
       if (ok && !has_signed) return r.fail(texts::missing_field("isSigned"));
       break;
     }
-    case 11: lt.kind = K::unknown; ok = r.skip_empty_struct(); break;
-    case 12: lt.kind = K::json; ok = r.skip_empty_struct(); break;
-    case 13: lt.kind = K::bson; ok = r.skip_empty_struct(); break;
-    case 14: lt.kind = K::uuid; ok = r.skip_empty_struct(); break;
-    case 15: lt.kind = K::float16; ok = r.skip_empty_struct(); break;
+    case 11:
+      lt.kind = K::unknown;
+      ok = r.skip_empty_struct();
+      break;
+    case 12:
+      lt.kind = K::json;
+      ok = r.skip_empty_struct();
+      break;
+    case 13:
+      lt.kind = K::bson;
+      ok = r.skip_empty_struct();
+      break;
+    case 14:
+      lt.kind = K::uuid;
+      ok = r.skip_empty_struct();
+      break;
+    case 15:
+      lt.kind = K::float16;
+      ok = r.skip_empty_struct();
+      break;
     case 16:
       lt.kind = K::variant;
       ok = read_struct(r, [&](const FieldHeader& g) {

@@ -14,8 +14,28 @@ enum class PhysicalType { boolean = 0, int32, int64, int96, float_, double_, byt
 enum class Repetition { required = 0, optional, repeated };
 /// The Parquet converted types; `none` is the absence of one.
 enum class ConvertedType {
-  utf8 = 0, map, map_key_value, list, enum_, decimal, date, time_millis, time_micros, timestamp_millis,
-  timestamp_micros, uint_8, uint_16, uint_32, uint_64, int_8, int_16, int_32, int_64, json, bson, interval,
+  utf8 = 0,
+  map,
+  map_key_value,
+  list,
+  enum_,
+  decimal,
+  date,
+  time_millis,
+  time_micros,
+  timestamp_millis,
+  timestamp_micros,
+  uint_8,
+  uint_16,
+  uint_32,
+  uint_64,
+  int_8,
+  int_16,
+  int_32,
+  int_64,
+  json,
+  bson,
+  interval,
   none = 100,
 };
 const char* converted_type_name(ConvertedType t);
@@ -25,15 +45,31 @@ enum class TimeUnit { millis, micros, nanos };
 
 struct LogicalType {
   enum class Kind {
-    string, map, list, enum_, decimal, date, time, timestamp, integer, unknown, json, bson, uuid, float16,
-    variant, geometry, geography, other,
+    string,
+    map,
+    list,
+    enum_,
+    decimal,
+    date,
+    time,
+    timestamp,
+    integer,
+    unknown,
+    json,
+    bson,
+    uuid,
+    float16,
+    variant,
+    geometry,
+    geography,
+    other,
   };
   Kind kind = Kind::other;
-  int32_t scale = 0, precision = 0;  // decimal
-  bool adjusted_to_utc = false;      // time, timestamp
-  TimeUnit unit = TimeUnit::millis;  // time, timestamp
-  int8_t bit_width = 0;              // integer
-  bool is_signed = false;            // integer
+  int32_t scale = 0, precision = 0;             // decimal
+  bool adjusted_to_utc = false;                 // time, timestamp
+  TimeUnit unit = TimeUnit::millis;             // time, timestamp
+  int8_t bit_width = 0;                         // integer
+  bool is_signed = false;                       // integer
   std::optional<int8_t> specification_version;  // variant
   std::optional<std::string> crs;               // geometry, geography
   std::optional<int32_t> algorithm;             // geography

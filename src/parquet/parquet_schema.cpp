@@ -1,13 +1,13 @@
 // Footer -> Parquet schema tree -> Arrow fields (hint applied when it fits)
 // -> Spark dtype texts.
 #include "parquet/parquet_schema.hpp"
-#include "parquet/texts.hpp"
 
 #include "parquet/arrow_convert.hpp"
-#include "parquet/arrow_to_spark.hpp"
 #include "parquet/arrow_ipc.hpp"
+#include "parquet/arrow_to_spark.hpp"
 #include "parquet/file_metadata.hpp"
 #include "parquet/schema_tree.hpp"
+#include "parquet/texts.hpp"
 
 namespace quorlex::parquet {
 

@@ -1,11 +1,11 @@
 // Schema tree construction. Groups nest through num_children; primitive
 // annotations are checked against their physical types.
 #include "parquet/schema_tree.hpp"
-#include "parquet/texts.hpp"
 
 #include <cmath>
 
 #include "json/reader.hpp"
+#include "parquet/texts.hpp"
 
 namespace quorlex::parquet {
 
@@ -16,7 +16,6 @@ using K = LogicalType::Kind;
 // Hostile footers can nest groups as deep as they are long; the tree is built
 // recursively, so depth is bounded well above anything a real schema uses.
 constexpr int kMaxDepth = 1000;
-
 
 /// A double as an int32 the way Rust's `as` converts: NaN is 0, out-of-range values saturate
 /// (a plain cast would be undefined for the huge lengths a damaged footer can announce).
@@ -235,11 +234,11 @@ ConvertedType converted_from_logical(const std::optional<LogicalType>& lt) {
     case K::decimal: return ConvertedType::decimal;
     case K::date: return ConvertedType::date;
     case K::time:
-      return lt->unit == TimeUnit::millis ? ConvertedType::time_millis
+      return lt->unit == TimeUnit::millis   ? ConvertedType::time_millis
              : lt->unit == TimeUnit::micros ? ConvertedType::time_micros
                                             : ConvertedType::none;
     case K::timestamp:
-      return lt->unit == TimeUnit::millis ? ConvertedType::timestamp_millis
+      return lt->unit == TimeUnit::millis   ? ConvertedType::timestamp_millis
              : lt->unit == TimeUnit::micros ? ConvertedType::timestamp_micros
                                             : ConvertedType::none;
     case K::integer:
@@ -296,8 +295,8 @@ std::string logical_type_debug(const LogicalType& lt) {
     case K::list: return "List";
     case K::enum_: return "Enum";
     case K::decimal:
-      return "Decimal(DecimalType { scale: " + std::to_string(lt.scale) + ", precision: " +
-             std::to_string(lt.precision) + " })";
+      return "Decimal(DecimalType { scale: " + std::to_string(lt.scale) +
+             ", precision: " + std::to_string(lt.precision) + " })";
     case K::date: return "Date";
     case K::time: return time_like("Time");
     case K::timestamp: return time_like("Timestamp");

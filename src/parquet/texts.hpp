@@ -31,15 +31,20 @@ inline std::string footer_too_large(uint64_t length, uint64_t limit) {
 
 // The compact protocol.
 inline const std::string kUnexpectedEof = eof("Unexpected EOF");
-inline const std::string kIntegerOverflow = general("Integer overflow: out of range integral type conversion attempted");
+inline const std::string kIntegerOverflow =
+    general("Integer overflow: out of range integral type conversion attempted");
 inline const std::string kInvalidUtf8 = general("invalid utf8");
 inline const std::string kEmptyStructHasFields = general("Empty struct has fields");
 inline const std::string kCannotSkipStop = general("cannot skip field type Stop");
-inline std::string unexpected_field_type(std::string_view type) { return general("Unexpected struct field type " + std::string(type)); }
+inline std::string unexpected_field_type(std::string_view type) {
+  return general("Unexpected struct field type " + std::string(type));
+}
 inline std::string field_id_overflow(int64_t delta, int16_t last) {
   return general("cannot add " + std::to_string(delta) + " to " + std::to_string(last));
 }
-inline std::string unexpected_element_type(int type) { return general("Unexpected list/set element type " + std::to_string(type)); }
+inline std::string unexpected_element_type(int type) {
+  return general("Unexpected list/set element type " + std::to_string(type));
+}
 inline std::string nesting_too_deep(std::string_view type) { return general("cannot parse past " + std::string(type)); }
 inline std::string expected_struct_elements(std::string_view got) {
   return general("Expected list element type of Struct but got " + std::string(got));
@@ -49,8 +54,12 @@ inline std::string expected_struct_elements(std::string_view got) {
 inline std::string unexpected_enum(std::string_view name, int64_t value) {
   return general("Unexpected " + std::string(name) + " " + std::to_string(value));
 }
-inline std::string missing_field(std::string_view name) { return general("Required field " + std::string(name) + " is missing"); }
-inline std::string empty_union(std::string_view name) { return general("Received empty union from remote " + std::string(name)); }
+inline std::string missing_field(std::string_view name) {
+  return general("Required field " + std::string(name) + " is missing");
+}
+inline std::string empty_union(std::string_view name) {
+  return general("Received empty union from remote " + std::string(name));
+}
 inline const std::string kTimeUnitMultipleFields = general("Received multiple fields for union from remote TimeUnit");
 inline const std::string kLogicalTypeMultipleFields =
     general("Received multiple fields for union from remote {}LogicalType");
@@ -59,7 +68,9 @@ inline const std::string kLogicalTypeMultipleFields =
 inline std::string index_out_of_bound(size_t index, size_t len) {
   return general("Index out of bound, index = " + std::to_string(index) + ", len = " + std::to_string(len));
 }
-inline std::string nesting_exceeds(int levels) { return general("schema nesting exceeds " + std::to_string(levels) + " levels"); }
+inline std::string nesting_exceeds(int levels) {
+  return general("schema nesting exceeds " + std::to_string(levels) + " levels");
+}
 inline const std::string kBitWidth = general("Bit width must be 8, 16, 32, or 64 for Integer logical type");
 inline const std::string kPrimitiveRepetition = general("Repetition level must be defined for a primitive type");
 inline const std::string kNonRootRepetition = general("Repetition level must be defined for non-root types");
@@ -73,7 +84,8 @@ inline std::string for_field(std::string_view field) { return " for field '" + s
 inline std::string invalid_fixed_length(int32_t length, std::string_view field) {
   return general("Invalid FIXED_LEN_BYTE_ARRAY length: " + std::to_string(length) + for_field(field));
 }
-inline std::string incompatible_converted(std::string_view logical, std::string_view converted, std::string_view field) {
+inline std::string incompatible_converted(std::string_view logical, std::string_view converted,
+                                          std::string_view field) {
   return general("Logical type " + std::string(logical) + " is incompatible with converted type " +
                  std::string(converted) + for_field(field));
 }
@@ -121,12 +133,16 @@ inline std::string unable_to_convert(std::string_view physical, std::string_view
   return arrow("Unable to convert parquet " + std::string(physical) + " logical type " + std::string(logical) +
                " or converted type " + std::string(converted));
 }
-inline std::string cannot_create_int32(std::string_view from) { return arrow("Cannot create INT32 physical type from " + std::string(from)); }
+inline std::string cannot_create_int32(std::string_view from) {
+  return arrow("Cannot create INT32 physical type from " + std::string(from));
+}
 inline const std::string kInt64Millis = arrow("Cannot create INT64 from MILLIS time unit");
 inline const std::string kFloat16Length = general("FLOAT16 logical type must be Fixed Length Byte Array with length 2");
 inline std::string negative_scale(int32_t s) { return arrow("scale cannot be negative: " + std::to_string(s)); }
 inline std::string negative_precision(int32_t p) { return arrow("precision cannot be negative: " + std::to_string(p)); }
-inline std::string list_children(size_t n) { return arrow("list type must have a single child, found " + std::to_string(n)); }
+inline std::string list_children(size_t n) {
+  return arrow("list type must have a single child, found " + std::to_string(n));
+}
 inline const std::string kListChildRepeated = arrow("List child must be repeated");
 inline const std::string kListRepeated = arrow("List type cannot be repeated");
 inline const std::string kMapRepeated = arrow("Map cannot be repeated");
@@ -141,7 +157,9 @@ inline const std::string kMapKeysRepeated = arrow("Map keys cannot be repeated")
 inline const std::string kMapValuesRepeated = arrow("Map values cannot be repeated");
 // The ARROW:schema hint does not fit the Parquet schema (the hint is then
 // dropped, so these stay internal).
-inline std::string hint_mismatch(std::string_view detail) { return arrow("incompatible arrow schema, " + std::string(detail)); }
+inline std::string hint_mismatch(std::string_view detail) {
+  return arrow("incompatible arrow schema, " + std::string(detail));
+}
 inline const std::string kHintMapStruct = arrow("Map data type should contain struct");
 inline std::string hint_map_entries(size_t n) {
   return arrow("Map data type should contain struct with two children, got " + std::to_string(n));

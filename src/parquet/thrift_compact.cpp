@@ -1,11 +1,11 @@
 // Compact protocol primitives: varints, zig-zag integers, field and list
 // headers, and skipping of values that are not decoded.
 #include "parquet/thrift_compact.hpp"
-#include "parquet/texts.hpp"
 
 #include <limits>
 
 #include "common/utf8.hpp"
+#include "parquet/texts.hpp"
 
 namespace quorlex::parquet {
 

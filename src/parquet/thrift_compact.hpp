@@ -11,8 +11,19 @@
 namespace quorlex::parquet {
 
 enum class WireType : uint8_t {
-  stop = 0, bool_true = 1, bool_false = 2, byte = 3, i16 = 4, i32 = 5, i64 = 6,
-  double_ = 7, binary = 8, list = 9, set = 10, map = 11, struct_ = 12,
+  stop = 0,
+  bool_true = 1,
+  bool_false = 2,
+  byte = 3,
+  i16 = 4,
+  i32 = 5,
+  i64 = 6,
+  double_ = 7,
+  binary = 8,
+  list = 9,
+  set = 10,
+  map = 11,
+  struct_ = 12,
 };
 
 /// The element type names as the reference library prints them ("Struct", "I16").

@@ -1,6 +1,5 @@
 // The request loop. Lines may be of any length; the read size is not a limit.
 #include "server/request_loop.hpp"
-#include "server/texts.hpp"
 
 #include <new>
 #include <stdexcept>
@@ -9,6 +8,7 @@
 #include "analyzer/analyzer.hpp"
 #include "common/utf8.hpp"
 #include "platform/platform.hpp"
+#include "server/texts.hpp"
 #include "service/document_dir.hpp"
 #include "service/response.hpp"
 

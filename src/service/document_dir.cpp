@@ -9,7 +9,6 @@ namespace quorlex::service {
 
 namespace {
 
-
 std::string percent_decode(std::string_view s) {
   std::string out;
   out.reserve(s.size());

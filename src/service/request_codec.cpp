@@ -2,8 +2,8 @@
 // duplicates, unknown keys skipped, the untagged column spec) follow the
 // derived decoder of the reference implementation, fault for fault.
 #include <array>
-#include "common/dtype_names.hpp"
 
+#include "common/dtype_names.hpp"
 #include "json/reader.hpp"
 #include "service/request.hpp"
 
@@ -31,8 +31,8 @@ namespace {
 
 using json::Reader;
 
-constexpr std::array<std::string_view, 6> kFields = {"source",        "datasets",     "assumptions",
-                                                     "workspace_folders", "document_uri", "document_path"};
+constexpr std::array<std::string_view, 6> kFields = {"source",       "datasets",     "assumptions", "workspace_folders",
+                                                     "document_uri", "document_path"};
 
 /// A map of string keys whose values `value` reads; repeated keys: last wins.
 template <class ReadValue>

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/schema.hpp"
 #include "common/diagnostics.hpp"
+#include "common/schema.hpp"
 
 namespace quorlex::service {
 

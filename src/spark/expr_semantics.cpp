@@ -3,13 +3,13 @@
 //   2. col('x') / F.col('x')     -> the schema's dtype of x (or a diagnostic)
 //   3. the function table        -> fixed type, first typed argument, or first argument's type
 #include "spark/expr_semantics.hpp"
-#include "spark/texts.hpp"
-#include "common/ascii.hpp"
-#include "common/dtype_names.hpp"
 
 #include <array>
 #include <string_view>
 
+#include "common/ascii.hpp"
+#include "common/dtype_names.hpp"
+#include "spark/texts.hpp"
 
 namespace quorlex::spark {
 
@@ -36,25 +36,44 @@ struct FunctionType {
 };
 
 constexpr std::array<FunctionType, 38> kFunctions = {{
-    {"length", Rule::fixed, dtypes::kInteger},       {"char_length", Rule::fixed, dtypes::kInteger},
-    {"size", Rule::fixed, dtypes::kInteger},         {"upper", Rule::fixed, dtypes::kString},
-    {"lower", Rule::fixed, dtypes::kString},         {"trim", Rule::fixed, dtypes::kString},
-    {"ltrim", Rule::fixed, dtypes::kString},         {"rtrim", Rule::fixed, dtypes::kString},
-    {"concat", Rule::fixed, dtypes::kString},        {"concat_ws", Rule::fixed, dtypes::kString},
-    {"substring", Rule::fixed, dtypes::kString},     {"substr", Rule::fixed, dtypes::kString},
-    {"regexp_replace", Rule::fixed, dtypes::kString}, {"to_date", Rule::fixed, dtypes::kDate},
-    {"current_date", Rule::fixed, dtypes::kDate},    {"date_add", Rule::fixed, dtypes::kDate},
-    {"date_sub", Rule::fixed, dtypes::kDate},        {"to_timestamp", Rule::fixed, dtypes::kTimestamp},
-    {"current_timestamp", Rule::fixed, dtypes::kTimestamp}, {"year", Rule::fixed, dtypes::kInteger},
-    {"month", Rule::fixed, dtypes::kInteger},        {"dayofmonth", Rule::fixed, dtypes::kInteger},
-    {"hour", Rule::fixed, dtypes::kInteger},         {"minute", Rule::fixed, dtypes::kInteger},
-    {"second", Rule::fixed, dtypes::kInteger},       {"isnull", Rule::fixed, dtypes::kBoolean},
-    {"isnan", Rule::fixed, dtypes::kBoolean},        {"coalesce", Rule::first_typed, ""},
-    {"greatest", Rule::first_typed, ""},          {"least", Rule::first_typed, ""},
-    {"abs", Rule::first_arg_type, ""},            {"round", Rule::first_arg_type, ""},
-    {"bround", Rule::first_arg_type, ""},         {"ceil", Rule::first_arg_type, ""},
-    {"floor", Rule::first_arg_type, ""},          {"sqrt", Rule::first_arg_type, ""},
-    {"pow", Rule::fixed, dtypes::kDouble},           {"", Rule::fixed, ""},
+    {"length", Rule::fixed, dtypes::kInteger},
+    {"char_length", Rule::fixed, dtypes::kInteger},
+    {"size", Rule::fixed, dtypes::kInteger},
+    {"upper", Rule::fixed, dtypes::kString},
+    {"lower", Rule::fixed, dtypes::kString},
+    {"trim", Rule::fixed, dtypes::kString},
+    {"ltrim", Rule::fixed, dtypes::kString},
+    {"rtrim", Rule::fixed, dtypes::kString},
+    {"concat", Rule::fixed, dtypes::kString},
+    {"concat_ws", Rule::fixed, dtypes::kString},
+    {"substring", Rule::fixed, dtypes::kString},
+    {"substr", Rule::fixed, dtypes::kString},
+    {"regexp_replace", Rule::fixed, dtypes::kString},
+    {"to_date", Rule::fixed, dtypes::kDate},
+    {"current_date", Rule::fixed, dtypes::kDate},
+    {"date_add", Rule::fixed, dtypes::kDate},
+    {"date_sub", Rule::fixed, dtypes::kDate},
+    {"to_timestamp", Rule::fixed, dtypes::kTimestamp},
+    {"current_timestamp", Rule::fixed, dtypes::kTimestamp},
+    {"year", Rule::fixed, dtypes::kInteger},
+    {"month", Rule::fixed, dtypes::kInteger},
+    {"dayofmonth", Rule::fixed, dtypes::kInteger},
+    {"hour", Rule::fixed, dtypes::kInteger},
+    {"minute", Rule::fixed, dtypes::kInteger},
+    {"second", Rule::fixed, dtypes::kInteger},
+    {"isnull", Rule::fixed, dtypes::kBoolean},
+    {"isnan", Rule::fixed, dtypes::kBoolean},
+    {"coalesce", Rule::first_typed, ""},
+    {"greatest", Rule::first_typed, ""},
+    {"least", Rule::first_typed, ""},
+    {"abs", Rule::first_arg_type, ""},
+    {"round", Rule::first_arg_type, ""},
+    {"bround", Rule::first_arg_type, ""},
+    {"ceil", Rule::first_arg_type, ""},
+    {"floor", Rule::first_arg_type, ""},
+    {"sqrt", Rule::first_arg_type, ""},
+    {"pow", Rule::fixed, dtypes::kDouble},
+    {"", Rule::fixed, ""},
 }};
 
 const FunctionType* lookup_function(std::string_view lower) {

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/diagnostics.hpp"
 #include "common/schema.hpp"
 #include "common/variables.hpp"
-#include "common/diagnostics.hpp"
-#include "syntax/source_text.hpp"
 #include "syntax/parse_helpers.hpp"
+#include "syntax/source_text.hpp"
 
 namespace quorlex::spark {
 

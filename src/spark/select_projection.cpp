@@ -1,8 +1,9 @@
 // What a select projects. Typed mode (the input schema has columns) looks
 // names up and reports missing ones; untyped mode names columns only.
+#include "spark/select_projection.hpp"
+
 #include "common/dtype_names.hpp"
 #include "spark/texts.hpp"
-#include "spark/select_projection.hpp"
 
 namespace quorlex::spark {
 
@@ -64,7 +65,9 @@ bool is_whole_schema_comprehension(std::string_view source, Node comp, std::stri
   return false;
 }
 
-void add(ColumnSchema& out, std::string name, std::string dtype) { out.insert_or_assign(std::move(name), std::move(dtype)); }
+void add(ColumnSchema& out, std::string name, std::string dtype) {
+  out.insert_or_assign(std::move(name), std::move(dtype));
+}
 
 std::optional<Projection> project(std::string_view source, Node arg, const ColumnSchema& schema,
                                   DiagnosticBuffer& diagnostics, bool& accounted);
@@ -126,7 +129,8 @@ bool typed_argument(const ColumnSchema& schema, std::string_view receiver, Node 
     return true;
   }
   bool accounted = false;
-  if (auto p = project(source, arg, schema, diagnostics, accounted)) add(out, std::move(p->first), std::move(p->second));
+  if (auto p = project(source, arg, schema, diagnostics, accounted))
+    add(out, std::move(p->first), std::move(p->second));
   return accounted;
 }
 

@@ -1,11 +1,11 @@
 // DataFrame method rules, one small function per method family.
 #include "spark/spark_semantics.hpp"
-#include "spark/texts.hpp"
+
 #include "common/ascii.hpp"
 #include "common/dtype_names.hpp"
-
 #include "spark/expr_semantics.hpp"
 #include "spark/select_projection.hpp"
+#include "spark/texts.hpp"
 
 namespace quorlex::spark {
 
@@ -45,8 +45,7 @@ ColumnSchema with_column_renamed(const ColumnSchema* current, const std::vector<
   return out;
 }
 
-ColumnSchema drop(const ColumnSchema* current, const std::vector<StringLit>& literals,
-                  DiagnosticBuffer& diagnostics) {
+ColumnSchema drop(const ColumnSchema* current, const std::vector<StringLit>& literals, DiagnosticBuffer& diagnostics) {
   if (current == nullptr || current->empty()) return {};
   ColumnSchema out = *current;
   for (const auto& lit : literals) {
@@ -84,12 +83,39 @@ ColumnSchema merge(const ColumnSchema* current, const Variables& variables, Node
 //     unpersist, checkpoint, localCheckpoint, repartition, repartitionByRange,
 //     coalesce, withMetadata.
 constexpr std::string_view kKeepsColumns[] = {
-    "filter",   "where",        "orderby",   "sort",     "sortwithinpartitions", "distinct",
-    "dropduplicates", "drop_duplicates", "dropduplicateswithinwatermark", "limit", "offset", "sample",
-    "sampleby", "dropna",       "fillna",    "replace",  "withwatermark", "observe",
-    "intersect", "intersectall", "subtract", "exceptall", "alias", "hint",
-    "cache",    "persist",      "unpersist", "checkpoint", "localcheckpoint", "repartition",
-    "repartitionbyrange", "coalesce", "withmetadata",
+    "filter",
+    "where",
+    "orderby",
+    "sort",
+    "sortwithinpartitions",
+    "distinct",
+    "dropduplicates",
+    "drop_duplicates",
+    "dropduplicateswithinwatermark",
+    "limit",
+    "offset",
+    "sample",
+    "sampleby",
+    "dropna",
+    "fillna",
+    "replace",
+    "withwatermark",
+    "observe",
+    "intersect",
+    "intersectall",
+    "subtract",
+    "exceptall",
+    "alias",
+    "hint",
+    "cache",
+    "persist",
+    "unpersist",
+    "checkpoint",
+    "localcheckpoint",
+    "repartition",
+    "repartitionbyrange",
+    "coalesce",
+    "withmetadata",
 };
 
 // Whether the argument list's first positional argument is a string literal
@@ -126,7 +152,8 @@ DataFrameSchema apply_dataframe_transform(const DataFrameSchema* current, const 
   switch (classify_method(method)) {
     case MethodKind::select: {
       bool all_named = true;
-      ColumnSchema out = apply_select_from_argument_list(columns, variables, receiver, arguments, src, sink, &all_named);
+      ColumnSchema out =
+          apply_select_from_argument_list(columns, variables, receiver, arguments, src, sink, &all_named);
       return {std::move(out), complete && all_named};
     }
     case MethodKind::merge: {

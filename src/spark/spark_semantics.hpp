@@ -3,11 +3,11 @@
 
 #include <string_view>
 
+#include "common/diagnostics.hpp"
 #include "common/schema.hpp"
 #include "common/variables.hpp"
-#include "common/diagnostics.hpp"
-#include "syntax/source_text.hpp"
 #include "syntax/node.hpp"
+#include "syntax/source_text.hpp"
 
 namespace quorlex::spark {
 
@@ -17,9 +17,9 @@ enum class MethodKind {
   with_column,
   with_column_renamed,
   drop,
-  merge,           ///< join, union, unionByName: the other frame's columns are added
-  keeps_columns,   ///< returns a frame with exactly the receiver's columns (filter, orderBy, ...)
-  unmodeled,       ///< anything else: the copied schema may not describe the result
+  merge,          ///< join, union, unionByName: the other frame's columns are added
+  keeps_columns,  ///< returns a frame with exactly the receiver's columns (filter, orderBy, ...)
+  unmodeled,      ///< anything else: the copied schema may not describe the result
 };
 MethodKind classify_method(std::string_view method);
 
@@ -31,8 +31,7 @@ MethodKind classify_method(std::string_view method);
 /// unmodeled method assigned to a name gives). Only missing-column
 /// diagnostics are appended, and only when `current` is complete.
 DataFrameSchema apply_dataframe_transform(const DataFrameSchema* current, const Variables& variables,
-                                          std::string_view receiver, std::string_view method,
-                                          syntax::Node arguments, const SourceText& source,
-                                          DiagnosticBuffer& diagnostics);
+                                          std::string_view receiver, std::string_view method, syntax::Node arguments,
+                                          const SourceText& source, DiagnosticBuffer& diagnostics);
 
 }  // namespace quorlex::spark

@@ -1,9 +1,9 @@
 // Text slicing with the boundary checks every node text goes through.
 #include "syntax/node.hpp"
 
-#include "common/utf8.hpp"
-
 #include <vector>
+
+#include "common/utf8.hpp"
 
 namespace quorlex::syntax {
 

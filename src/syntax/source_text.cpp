@@ -72,7 +72,8 @@ const std::vector<std::string>* SourceText::name_list(std::string_view name) con
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       // Only lines holding '=' and ending in ']' can qualify; test cheaply first.
       if (line.find('=') != std::string_view::npos && line.find('[') != std::string_view::npos) {
-        if (auto parsed = parse_name_list_line(line)) lists_->try_emplace(std::move(parsed->first), std::move(parsed->second));
+        if (auto parsed = parse_name_list_line(line))
+          lists_->try_emplace(std::move(parsed->first), std::move(parsed->second));
       }
       pos = nl + 1;
       if (nl == text_.size()) break;

@@ -1,10 +1,10 @@
 // Parser set-up with the start-up grammar check.
 #include "syntax/tree.hpp"
 
-#include "syntax/grammar.hpp"
-
 #include <cstdlib>
 #include <new>
+
+#include "syntax/grammar.hpp"
 
 namespace quorlex::syntax {
 
@@ -58,8 +58,8 @@ void Parser::recover() {
 
 Tree Parser::parse(std::string_view source) {
   if (!ready_ || source.size() > UINT32_MAX) return {};
-  TSTree* tree = ts_parser_parse_string_encoding(parser_, nullptr, source.data(),
-                                                 static_cast<uint32_t>(source.size()), TSInputEncodingUTF8);
+  TSTree* tree = ts_parser_parse_string_encoding(parser_, nullptr, source.data(), static_cast<uint32_t>(source.size()),
+                                                 TSInputEncodingUTF8);
   if (tree == nullptr) {
     ts_parser_reset(parser_);
     return {};

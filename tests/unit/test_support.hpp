@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "json/writer.hpp"
 #include "analyzer/analyzer.hpp"
+#include "json/writer.hpp"
 #include "server/request_loop.hpp"
 #include "syntax/tree.hpp"
 

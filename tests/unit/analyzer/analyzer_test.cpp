@@ -81,8 +81,9 @@ TEST(Functions, RecursionAndFanOutAreBounded) {
 class Workspace : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("quorlex-ws-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ =
+        fs::temp_directory_path() / ("quorlex-ws-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                     "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_);
   }
@@ -132,9 +133,9 @@ TEST_F(Workspace, CyclesWildcardsAndPlainImportsWithoutDocument) {
   json::write_string(ws, root_.string());
   ws += "]";
   const std::string plain = analyze("import b\nimport c\nfrom a import x\n", ws);
-  EXPECT_EQ(plain.find("\"b\":{"), std::string::npos) << plain;       // b.py has no variable named b
+  EXPECT_EQ(plain.find("\"b\":{"), std::string::npos) << plain;  // b.py has no variable named b
   EXPECT_NE(plain.find("\"c\":{\"b\""), std::string::npos) << plain;
-  EXPECT_EQ(plain.find("\"x\""), std::string::npos) << plain;     // from-imports need a document directory
+  EXPECT_EQ(plain.find("\"x\""), std::string::npos) << plain;  // from-imports need a document directory
 }
 
 size_t count_of(const std::string& text, const std::string& what) {
@@ -155,7 +156,8 @@ TEST_F(Workspace, CompletenessTravelsThroughImportsAndCalls) {
   const std::string reply = analyze(src, members("main.py"));
   EXPECT_NE(reply.find("Column 'za'"), std::string::npos) << reply;
   EXPECT_NE(reply.find("Column 'zk'"), std::string::npos) << reply;
-  for (const char* silent : {"'zb'", "'zr'", "'ze'", "'zkb'"}) EXPECT_EQ(reply.find(silent), std::string::npos) << silent;
+  for (const char* silent : {"'zb'", "'zr'", "'ze'", "'zkb'"})
+    EXPECT_EQ(reply.find(silent), std::string::npos) << silent;
 }
 
 TEST_F(Workspace, LinkedFoldersAreOneModule) {
@@ -199,7 +201,8 @@ TEST_F(Workspace, LongDottedImportsStayLinear) {
   EXPECT_EQ(analyze("import " + dotted + "\nfrom " + dotted + " import a\nimport a.a\n", members_ws),
             R"({"variable_schemas":{"a":{"a":"UnknownType"}},"diagnostics":[]})");
   // A piece longer than any file name resolves to nothing without asking the file system.
-  EXPECT_EQ(analyze("import a." + std::string(300, 'b') + "\n", members_ws), R"({"variable_schemas":{},"diagnostics":[]})");
+  EXPECT_EQ(analyze("import a." + std::string(300, 'b') + "\n", members_ws),
+            R"({"variable_schemas":{},"diagnostics":[]})");
 }
 
 /// A schema source that answers from a table and records what it was asked.
@@ -221,20 +224,22 @@ TEST(TransformInputs, FromTheRequestTheSourceOrAWarning) {
       "              known=Input('t'), stray=Input('/data/stray'))\n"
       "def compute(orders, gone, known):\n    out = orders.select('id')\n";
   StubSource source;
-  EXPECT_EQ(analyze(src, kT, &source),
-            R"j({"variable_schemas":{"known":{"a":"UnknownType"},"orders":{"id":"LongType"},"out":{"id":"LongType"}},)j"
-            R"j("diagnostics":[{"message":"Warning: Could not resolve schema for @transform_df input 'gone' (table )j"
-            R"j('/data/gone'): Foundry request failed: error sending request for url (x)","start_byte":164,"end_byte":168}]})j");
+  EXPECT_EQ(
+      analyze(src, kT, &source),
+      R"j({"variable_schemas":{"known":{"a":"UnknownType"},"orders":{"id":"LongType"},"out":{"id":"LongType"}},)j"
+      R"j("diagnostics":[{"message":"Warning: Could not resolve schema for @transform_df input 'gone' (table )j"
+      R"j('/data/gone'): Foundry request failed: error sending request for url (x)","start_byte":164,"end_byte":168}]})j");
   // The service is told of every input it will be asked for, before the first question.
   EXPECT_EQ(source.prefetched, (std::vector<std::vector<std::string>>{{"/data/orders", "/data/gone"}}));
   EXPECT_EQ(source.asked, (std::vector<std::string>{"/data/orders", "/data/gone"}));
   // Without a source, every input outside the request's datasets gets the configuration warning.
-  EXPECT_EQ(analyze(src, kT),
-            R"j({"variable_schemas":{"known":{"a":"UnknownType"},"out":{"id":"UnknownType"}},"diagnostics":[)j"
-            R"j({"message":"Warning: Could not resolve schema for @transform_df input 'orders' (table '/data/orders'). )j"
-            R"j(Set datasets metadata or configure FOUNDRY_TOKEN + FOUNDRY_API_URL.","start_byte":156,"end_byte":162},)j"
-            R"j({"message":"Warning: Could not resolve schema for @transform_df input 'gone' (table '/data/gone'). )j"
-            R"j(Set datasets metadata or configure FOUNDRY_TOKEN + FOUNDRY_API_URL.","start_byte":164,"end_byte":168}]})j");
+  EXPECT_EQ(
+      analyze(src, kT),
+      R"j({"variable_schemas":{"known":{"a":"UnknownType"},"out":{"id":"UnknownType"}},"diagnostics":[)j"
+      R"j({"message":"Warning: Could not resolve schema for @transform_df input 'orders' (table '/data/orders'). )j"
+      R"j(Set datasets metadata or configure FOUNDRY_TOKEN + FOUNDRY_API_URL.","start_byte":156,"end_byte":162},)j"
+      R"j({"message":"Warning: Could not resolve schema for @transform_df input 'gone' (table '/data/gone'). )j"
+      R"j(Set datasets metadata or configure FOUNDRY_TOKEN + FOUNDRY_API_URL.","start_byte":164,"end_byte":168}]})j");
 }
 
 TEST(HostileSources, AnsweredInTime) {

@@ -1,17 +1,16 @@
 // Table schema lookups against real HTTP servers on 127.0.0.1.
 // The packaged library is built with TLS support; its flags come from pkg-config.
-#include <httplib.h>
-
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "foundry/foundry.hpp"
@@ -88,9 +87,8 @@ FoundrySchemaClient client_for(const std::string& base, FakeClock* clock = nullp
 
 TEST(Lookup, ByRidAndByPathWithExactRequests) {
   TestServer s;
-  s.on().Get(R"(/api/v2/datasets/(.*)/getSchema)", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(kSchema, "application/json");
-  });
+  s.on().Get(R"(/api/v2/datasets/(.*)/getSchema)",
+             [](const httplib::Request&, httplib::Response& res) { res.set_content(kSchema, "application/json"); });
   s.on().Get("/api/v2/filesystem/resources/getByPath", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"rid":"ri.foundry.main.dataset.a b/c"})", "application/json");
   });
@@ -121,20 +119,20 @@ TEST(Lookup, FailureTexts) {
     res.status = 201;
     res.set_content(R"({"rid":"ri.foundry.main.dataset.1"})", "application/json");
   });
-  s.on().Get("/bypath/text", [](const httplib::Request&, httplib::Response& res) { res.set_content("<html>", "text/html"); });
+  s.on().Get("/bypath/text",
+             [](const httplib::Request&, httplib::Response& res) { res.set_content("<html>", "text/html"); });
   s.on().Get("/bypath/norid", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"rid":"ri.foundry.main.folder.1"})", "application/json");
   });
-  s.on().Get("/schema/ri.foundry.main.dataset.500", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+  s.on().Get("/schema/ri.foundry.main.dataset.500",
+             [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
   s.on().Get("/schema/ri.foundry.main.dataset.text", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("{\"fieldSchemaList\":", "application/json");
   });
-  s.on().Get("/schema/ri.foundry.main.dataset.null", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("null", "application/json");
-  });
-  s.on().Get("/schema/ri.foundry.main.dataset.empty", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("[]", "application/json");
-  });
+  s.on().Get("/schema/ri.foundry.main.dataset.null",
+             [](const httplib::Request&, httplib::Response& res) { res.set_content("null", "application/json"); });
+  s.on().Get("/schema/ri.foundry.main.dataset.empty",
+             [](const httplib::Request&, httplib::Response& res) { res.set_content("[]", "application/json"); });
   s.start();
   auto bypath = [&](const std::string& variant, const std::string& table) {
     auto c = client_for(s.url(), nullptr, "/schema/{dataset}", "/bypath/" + variant);
@@ -153,7 +151,8 @@ TEST(Lookup, FailureTexts) {
   };
   EXPECT_EQ(schema("ri.foundry.main.dataset.500"),
             "Foundry schema endpoint returned 500 Internal Server Error for 'ri.foundry.main.dataset.500'");
-  EXPECT_EQ(schema("ri.foundry.main.dataset.text"), "Could not parse Foundry schema JSON: error decoding response body");
+  EXPECT_EQ(schema("ri.foundry.main.dataset.text"),
+            "Could not parse Foundry schema JSON: error decoding response body");
   EXPECT_EQ(schema("ri.foundry.main.dataset.null"),
             "Foundry schema response for 'ri.foundry.main.dataset.null' does not contain recognizable fields");
   EXPECT_EQ(schema("ri.foundry.main.dataset.empty"), "empty");
@@ -161,8 +160,9 @@ TEST(Lookup, FailureTexts) {
   auto refused = client_for("http://127.0.0.1:1");
   auto r = refused.get_table_schema("/data/x");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Foundry getByPath request failed: error sending request for url "
-                       "(http://127.0.0.1:1/api/v2/filesystem/resources/getByPath?path=%2Fdata%2Fx&preview=true)");
+  EXPECT_EQ(r.error(),
+            "Foundry getByPath request failed: error sending request for url "
+            "(http://127.0.0.1:1/api/v2/filesystem/resources/getByPath?path=%2Fdata%2Fx&preview=true)");
   auto bad_url = client_for("foundry.example.com");
   EXPECT_EQ(bad_url.get_table_schema("ri.foundry.main.dataset.1").error(), "Foundry request failed: builder error");
 }
@@ -214,15 +214,14 @@ TEST(Lookup, TemplatesAndEndpoints) {
   ASSERT_TRUE(client_for(s.url() + "", nullptr, "/fixed/schema").get_table_schema("a").ok());
   ASSERT_TRUE(client_for(s.url(), nullptr, "/x/{dataset}/y/{dataset}").get_table_schema("a").ok());
   ASSERT_TRUE(client_for(s.url(), nullptr, "", "api/getByPath").get_table_schema("/p").ok());
-  EXPECT_EQ(s.targets(), (std::vector<std::string>{"/fixed/schema", "/x/a/y/a", "/api/getByPath?path=%2Fp&preview=true",
-                                                   "/"}));
+  EXPECT_EQ(s.targets(),
+            (std::vector<std::string>{"/fixed/schema", "/x/a/y/a", "/api/getByPath?path=%2Fp&preview=true", "/"}));
 }
 
 TEST(Lookup, RedirectsAndHostileServers) {
   TestServer other;
-  other.on().Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(kSchema, "application/json");
-  });
+  other.on().Get(R"(/.*)",
+                 [](const httplib::Request&, httplib::Response& res) { res.set_content(kSchema, "application/json"); });
   other.start();
   TestServer s;
   const std::string target = "http://localhost:" + std::to_string(other.port());
@@ -265,9 +264,9 @@ TEST(Lookup, RepliesAreBoundedInBytesAndValues) {
     }
   });
   s.start();
-  auto small = FoundrySchemaClient(s.url(), "tok", FoundrySchemaClient::kDefaultSchemaTemplate,
-                                   FoundrySchemaClient::kDefaultResourceByPath, 60s, std::chrono::steady_clock::now,
-                                   30s, 1000);
+  auto small =
+      FoundrySchemaClient(s.url(), "tok", FoundrySchemaClient::kDefaultSchemaTemplate,
+                          FoundrySchemaClient::kDefaultResourceByPath, 60s, std::chrono::steady_clock::now, 30s, 1000);
   auto at = small.get_table_schema("ri.foundry.main.dataset.at_limit");
   ASSERT_TRUE(at.ok()) << at.error();
   EXPECT_EQ(small.get_table_schema("ri.foundry.main.dataset.past_limit").error(),
@@ -281,9 +280,11 @@ TEST(Lookup, RepliesAreBoundedInBytesAndValues) {
 
 TEST(Lookup, ATokenThatCannotBeAHeaderIsNeverSent) {
   TestServer s;
-  s.on().Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) { res.set_content(kSchema, "application/json"); });
+  s.on().Get(R"(/.*)",
+             [](const httplib::Request&, httplib::Response& res) { res.set_content(kSchema, "application/json"); });
   s.start();
-  for (const std::string& token : std::vector<std::string>{"abc\r\nX-Injected: yes", std::string("abc\0def", 7), "abc\x7f"}) {
+  for (const std::string& token :
+       std::vector<std::string>{"abc\r\nX-Injected: yes", std::string("abc\0def", 7), "abc\x7f"}) {
     FoundrySchemaClient client(s.url(), token, FoundrySchemaClient::kDefaultSchemaTemplate,
                                FoundrySchemaClient::kDefaultResourceByPath, 60s);
     EXPECT_EQ(client.get_table_schema("ri.foundry.main.dataset.1").error(), "Foundry request failed: builder error");
@@ -298,7 +299,8 @@ TEST(Lookup, ATokenThatCannotBeAHeaderIsNeverSent) {
 
 TEST(Lookup, ATimeToLiveOfU64MaxNeverExpires) {
   TestServer s;
-  s.on().Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) { res.set_content(kSchema, "application/json"); });
+  s.on().Get(R"(/.*)",
+             [](const httplib::Request&, httplib::Response& res) { res.set_content(kSchema, "application/json"); });
   s.start();
   FakeClock clock;
   FoundrySchemaClient client(s.url(), "tok", FoundrySchemaClient::kDefaultSchemaTemplate,
@@ -344,8 +346,9 @@ class LatePort {
           request.append(buf, static_cast<size_t>(n));
         }
         const std::string body = kSchema;
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        const std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\nConnection: close\r\n\r\n" + body;
         (void)::write(c, reply.data(), reply.size());
         ::close(c);
       }
@@ -453,9 +456,8 @@ TEST(Lookup, ResetConnectionAndUntrustedTls) {
                           " -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   TestServer tls(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()));
-  tls.on().Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(kSchema, "application/json");
-  });
+  tls.on().Get(R"(/.*)",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content(kSchema, "application/json"); });
   tls.start();
   auto refused = client_for(tls.url("https")).get_table_schema("ri.foundry.main.dataset.1");
   ASSERT_FALSE(refused.ok());

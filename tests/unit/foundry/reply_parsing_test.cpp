@@ -1,9 +1,10 @@
 // Reading resource and schema replies, the type mapping, the token mask and
 // the cache time-to-live setting.
+#include "foundry/reply_parsing.hpp"
+
 #include <gtest/gtest.h>
 
 #include "foundry/foundry.hpp"
-#include "foundry/reply_parsing.hpp"
 #include "json/reader.hpp"
 
 namespace quorlex::foundry {
@@ -48,11 +49,24 @@ TEST(SchemaReply, PlacesAndEntries) {
 
 TEST(TypeMapping, KeysAndDecimals) {
   const std::pair<const char*, const char*> rows[] = {
-      {"string", "StringType"}, {"  varchar ", "StringType"}, {"Bool", "BooleanType"}, {"int8", "ByteType"},
-      {"SMALLINT", "ShortType"}, {"integer", "IntegerType"}, {"float64", "DoubleType"}, {"datetime", "TimestampType"},
-      {"bytes", "BinaryType"}, {"list", "ArrayType"}, {"map", "MapType"}, {"row", "StructType"},
-      {" decimal(38,18)", " decimal(38,18)"}, {"DECIMAL", "DECIMAL"}, {"VARCHAR(10)", "UnknownType"},
-      {"ARRAY<STRING>", "UnknownType"}, {"", "UnknownType"}, {"interval", "UnknownType"},
+      {"string", "StringType"},
+      {"  varchar ", "StringType"},
+      {"Bool", "BooleanType"},
+      {"int8", "ByteType"},
+      {"SMALLINT", "ShortType"},
+      {"integer", "IntegerType"},
+      {"float64", "DoubleType"},
+      {"datetime", "TimestampType"},
+      {"bytes", "BinaryType"},
+      {"list", "ArrayType"},
+      {"map", "MapType"},
+      {"row", "StructType"},
+      {" decimal(38,18)", " decimal(38,18)"},
+      {"DECIMAL", "DECIMAL"},
+      {"VARCHAR(10)", "UnknownType"},
+      {"ARRAY<STRING>", "UnknownType"},
+      {"", "UnknownType"},
+      {"interval", "UnknownType"},
   };
   for (const auto& [text, want] : rows) EXPECT_EQ(map_foundry_type(text), want) << text;
 }
@@ -63,10 +77,11 @@ TEST(ClientSettings, TokenMaskAndTtl) {
   EXPECT_EQ(mask_token("abcdefg"), "***");  // six of seven characters would be the secret itself
   EXPECT_EQ(mask_token(std::string(23, 'x')), "***");
   EXPECT_EQ(mask_token("abc456789012345678901xyz"), "abc***xyz (len=24)");
-  EXPECT_EQ(mask_token("\xC3\xA9\xC3\xA9\xC3\xA9" "456789012345678901\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5"),
+  EXPECT_EQ(mask_token("\xC3\xA9\xC3\xA9\xC3\xA9"
+                       "456789012345678901\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5"),
             "\xC3\xA9\xC3\xA9\xC3\xA9***\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5 (len=24)");
-  const std::pair<const char*, long> ttls[] = {{"60", 60}, {"+60", 60}, {"0", 0}, {"-1", 300}, {" 60", 300},
-                                               {"60s", 300}, {"", 300}, {"99999999999999999999", 300}};
+  const std::pair<const char*, long> ttls[] = {{"60", 60},   {"+60", 60},  {"0", 0},  {"-1", 300},
+                                               {" 60", 300}, {"60s", 300}, {"", 300}, {"99999999999999999999", 300}};
   for (const auto& [text, want] : ttls) EXPECT_EQ(parse_cache_ttl(text).count(), want) << text;
   EXPECT_EQ(parse_cache_ttl(nullptr).count(), 300);
 }

@@ -1,8 +1,9 @@
 // The request reader on hostile input, and the number and string texts that
 // appear inside fault descriptions.
+#include "json/reader.hpp"
+
 #include <gtest/gtest.h>
 
-#include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "service/request.hpp"
 
@@ -21,8 +22,7 @@ TEST(RequestReader, HostileInputGetsOneAnswerWithoutDeepRecursion) {
             "ok");
   EXPECT_EQ(fault_of("{\"source\":\"\",\"x\":" + deep), "EOF while parsing a list at line 1 column 1000017");
   // Decoded values stop at the 128th level.
-  EXPECT_EQ(fault_of("{\"source\":\"\",\"datasets\":{\"d\":" + deep),
-            "recursion limit exceeded at line 1 column 155");
+  EXPECT_EQ(fault_of("{\"source\":\"\",\"datasets\":{\"d\":" + deep), "recursion limit exceeded at line 1 column 155");
   EXPECT_EQ(fault_of(deep), "invalid type: sequence, expected a string at line 1 column 1");
   // A number of 10,000 digits is read whole, then found out of range.
   EXPECT_EQ(fault_of("{\"source\":" + std::string(10'000, '7') + "}"), "number out of range at line 1 column 10010");
@@ -50,13 +50,21 @@ TEST(RequestReader, FieldsAndDefaults) {
 }
 
 TEST(FaultTexts, FloatsAndStrings) {
-  const std::pair<double, const char*> floats[] = {
-      {0.0, "0.0"},        {-0.0, "-0.0"},       {1.0, "1.0"},     {100.0, "100.0"},
-      {0.00001, "0.00001"}, {1e-6, "1e-6"},      {1e15, "1000000000000000.0"},
-      {1e16, "1e+16"},     {5e-324, "5e-324"},   {-0.0015, "-0.0015"},
-      {1.8446744073709552e19, "1.8446744073709552e+19"}};
+  const std::pair<double, const char*> floats[] = {{0.0, "0.0"},
+                                                   {-0.0, "-0.0"},
+                                                   {1.0, "1.0"},
+                                                   {100.0, "100.0"},
+                                                   {0.00001, "0.00001"},
+                                                   {1e-6, "1e-6"},
+                                                   {1e15, "1000000000000000.0"},
+                                                   {1e16, "1e+16"},
+                                                   {5e-324, "5e-324"},
+                                                   {-0.0015, "-0.0015"},
+                                                   {1.8446744073709552e19, "1.8446744073709552e+19"}};
   for (const auto& [d, text] : floats) EXPECT_EQ(json::format_float(d), text) << text;
-  EXPECT_EQ(json::rust_debug_str("a\xCC\x81" "b\xC2\xA0" "c\td\"\\'\x01"),
+  EXPECT_EQ(json::rust_debug_str("a\xCC\x81"
+                                 "b\xC2\xA0"
+                                 "c\td\"\\'\x01"),
             "\"a\\u{301}b\\u{a0}c\\td\\\"\\\\'\\u{1}\"");
 }
 

@@ -1,6 +1,8 @@
 // Parquet footers written by real writers (tests/fixtures/parquet, with the
 // Arrow schema parquet-wasm reports for each), hand-broken files, and the
 // Arrow-to-Spark mapping table.
+#include "parquet/parquet_schema.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 
 #include "json/reader.hpp"
 #include "parquet/arrow_to_spark.hpp"
-#include "parquet/parquet_schema.hpp"
 #include "parquet/thrift_compact.hpp"
 
 namespace quorlex::parquet {
@@ -54,8 +55,8 @@ TEST(ParquetFiles, OpenFailuresAndFooterOnlyReads) {
   // whose footer is intact reads like the original.
   std::ifstream in(kFixtures + "arrow_int32.parquet", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const uint32_t footer = static_cast<unsigned char>(bytes[bytes.size() - 8]) |
-                          (static_cast<unsigned char>(bytes[bytes.size() - 7]) << 8);
+  const uint32_t footer =
+      static_cast<unsigned char>(bytes[bytes.size() - 8]) | (static_cast<unsigned char>(bytes[bytes.size() - 7]) << 8);
   for (size_t i = 4; i + footer + 8 < bytes.size(); ++i) bytes[i] = '\x5a';
   auto schema = schema_from_file_bytes(bytes);
   ASSERT_TRUE(schema.ok()) << schema.error();
@@ -81,8 +82,10 @@ std::string decimal_file(int32_t length) {
   field(2, 5), i32(5), field(1, 5), i32(2), field(1, 5), i32(10), m.push_back('\0');
   m.push_back('\0');
   const auto n = static_cast<uint32_t>(m.size());
-  return "PAR1" + m + std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
-                                  static_cast<char>(n >> 24)} + "PAR1";
+  return "PAR1" + m +
+         std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                     static_cast<char>(n >> 24)} +
+         "PAR1";
 }
 
 TEST(ParquetFiles, DecimalLengthsBeyondTheFormula) {
@@ -92,8 +95,9 @@ TEST(ParquetFiles, DecimalLengthsBeyondTheFormula) {
   EXPECT_EQ(*huge, (ColumnSchema{{"d", "DecimalType(10,2)"}}));
   auto zero = schema_from_file_bytes(decimal_file(0));
   ASSERT_FALSE(zero.ok());
-  EXPECT_EQ(zero.error(), "Parquet error: Cannot represent FIXED_LEN_BYTE_ARRAY as DECIMAL with length 0 and "
-                          "precision 10. The max precision can only be 0");
+  EXPECT_EQ(zero.error(),
+            "Parquet error: Cannot represent FIXED_LEN_BYTE_ARRAY as DECIMAL with length 0 and "
+            "precision 10. The max precision can only be 0");
 }
 
 TEST(ParquetFiles, FooterLengthIsBoundedBeforeAnythingIsRead) {
@@ -101,15 +105,19 @@ TEST(ParquetFiles, FooterLengthIsBoundedBeforeAnythingIsRead) {
   const std::string path = ::testing::TempDir() + "quorlex-huge-footer.parquet";
   const uint64_t size = uint64_t{300} << 20;
   const uint32_t announced = (uint32_t{256} << 20) + 1;
-  {
-    std::ofstream(path, std::ios::binary | std::ios::trunc);
-  }
+  { std::ofstream(path, std::ios::binary | std::ios::trunc); }
   std::filesystem::resize_file(path, size);
   {
     std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
     f.seekp(static_cast<std::streamoff>(size - 8));
-    const char tail[8] = {static_cast<char>(announced), static_cast<char>(announced >> 8),
-                          static_cast<char>(announced >> 16), static_cast<char>(announced >> 24), 'P', 'A', 'R', '1'};
+    const char tail[8] = {static_cast<char>(announced),
+                          static_cast<char>(announced >> 8),
+                          static_cast<char>(announced >> 16),
+                          static_cast<char>(announced >> 24),
+                          'P',
+                          'A',
+                          'R',
+                          '1'};
     f.write(tail, 8);
   }
   auto got = read_parquet_schema(path);
@@ -140,17 +148,32 @@ TEST(ArrowToSpark, MappingTable) {
   ArrowType ree = t(Id::run_end_encoded);
   ree.children = {{"run_ends", false, t(Id::int32)}, {"values", true, t(Id::float64)}};
   const std::pair<ArrowType, const char*> rows[] = {
-      {t(Id::null), "NullType"},         {t(Id::boolean), "BooleanType"},  {t(Id::int8), "ByteType"},
-      {t(Id::int16), "ShortType"},       {t(Id::int32), "IntegerType"},   {t(Id::uint8), "LongType"},
-      {t(Id::uint64), "LongType"},       {t(Id::float16), "FloatType"},   {t(Id::float64), "DoubleType"},
-      {dec, "DecimalType(38,-2)"},       {t(Id::date64), "DateType"},     {t(Id::time32), "TimestampType"},
-      {t(Id::duration), "LongType"},     {t(Id::interval), "StringType"}, {t(Id::utf8_view), "StringType"},
-      {t(Id::binary_view), "BinaryType"}, {t(Id::large_list_view), "ArrayType"}, {t(Id::map), "MapType"},
-      {t(Id::union_), "StringType"},     {dict, "StringType"},            {ree, "DoubleType"},
+      {t(Id::null), "NullType"},
+      {t(Id::boolean), "BooleanType"},
+      {t(Id::int8), "ByteType"},
+      {t(Id::int16), "ShortType"},
+      {t(Id::int32), "IntegerType"},
+      {t(Id::uint8), "LongType"},
+      {t(Id::uint64), "LongType"},
+      {t(Id::float16), "FloatType"},
+      {t(Id::float64), "DoubleType"},
+      {dec, "DecimalType(38,-2)"},
+      {t(Id::date64), "DateType"},
+      {t(Id::time32), "TimestampType"},
+      {t(Id::duration), "LongType"},
+      {t(Id::interval), "StringType"},
+      {t(Id::utf8_view), "StringType"},
+      {t(Id::binary_view), "BinaryType"},
+      {t(Id::large_list_view), "ArrayType"},
+      {t(Id::map), "MapType"},
+      {t(Id::union_), "StringType"},
+      {dict, "StringType"},
+      {ree, "DoubleType"},
   };
   for (const auto& [type, text] : rows) {
     EXPECT_EQ(arrow_to_spark_dtype(type, false), text);
-    EXPECT_EQ(arrow_to_spark_dtype(type, true), type.id == Id::null ? std::string(text) : std::string(text) + " (nullable)");
+    EXPECT_EQ(arrow_to_spark_dtype(type, true),
+              type.id == Id::null ? std::string(text) : std::string(text) + " (nullable)");
   }
 }
 

@@ -1,7 +1,7 @@
 // Document directory derivation from the request's path or file URI.
-#include <gtest/gtest.h>
-
 #include "service/document_dir.hpp"
+
+#include <gtest/gtest.h>
 
 namespace quorlex::service {
 namespace {
@@ -16,8 +16,8 @@ TEST(DocumentDirectory, FromPathOrFileUri) {
   const Case cases[] = {
       {"C:/proj/jobs/etl.py", "file:///other/x.py", "C:/proj/jobs"},  // the path wins; the URI is not read
       {"/home/u/etl.py", "", "/home/u"},
-      {"etl.py", "", ""},            // a bare name: the working directory
-      {"/", "", std::nullopt},       // a root has no parent
+      {"etl.py", "", ""},       // a bare name: the working directory
+      {"/", "", std::nullopt},  // a root has no parent
       {"/a/b/", "", "/a"},
       {"", "untitled:Untitled-1", std::nullopt},
       {"", "", std::nullopt},

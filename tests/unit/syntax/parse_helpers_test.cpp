@@ -1,8 +1,9 @@
 // Syntax helpers over real parses. Byte ranges are marked in the source with
 // ⟦ ⟧, which cannot clash with Python.
+#include "syntax/parse_helpers.hpp"
+
 #include <gtest/gtest.h>
 
-#include "syntax/parse_helpers.hpp"
 #include "test_support.hpp"
 
 namespace quorlex::syntax {
@@ -39,8 +40,12 @@ std::pair<std::string, std::vector<ByteRange>> annotated(std::string_view marked
 
 TEST(DottedChain, Shapes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"spark.read.parquet", "spark.read.parquet"}, {"df", "df"},         {"(df).select", "df.select"},
-      {"((spark).read).parquet", "spark.read.parquet"}, {"df[0].x", nullptr}, {"get_df().select", nullptr},
+      {"spark.read.parquet", "spark.read.parquet"},
+      {"df", "df"},
+      {"(df).select", "df.select"},
+      {"((spark).read).parquet", "spark.read.parquet"},
+      {"df[0].x", nullptr},
+      {"get_df().select", nullptr},
       {"'a'.upper", nullptr},
   };
   for (const auto& [src, want] : cases) {
@@ -59,8 +64,12 @@ TEST(DottedChain, Shapes) {
 
 TEST(MethodCall, OnlyNameDotMethod) {
   const std::pair<const char*, const char*> cases[] = {
-      {"df.select('a')", "df.select"},  {"((df).select('a'))", "df.select"}, {"(df.select)('a')", "df.select"},
-      {"spark.read.parquet('p')", nullptr}, {"foo()", nullptr}, {"df.filter(c).select('a')", nullptr},
+      {"df.select('a')", "df.select"},
+      {"((df).select('a'))", "df.select"},
+      {"(df.select)('a')", "df.select"},
+      {"spark.read.parquet('p')", nullptr},
+      {"foo()", nullptr},
+      {"df.filter(c).select('a')", nullptr},
   };
   for (const auto& [src, want] : cases) {
     auto p = parse(src);
@@ -81,9 +90,11 @@ TEST(Arguments, PositionalAndFirstIdentifier) {
   ASSERT_EQ(pos.size(), 3u);
   EXPECT_EQ(text(p.text, pos[1]), "*rest");
   EXPECT_EQ(text(p.text, pos[2]), "**kw");
-  const std::pair<const char*, std::optional<std::string_view>> firsts[] = {
-      {"join(other, on='id')", "other"}, {"f(1, other)", "other"}, {"f(F.broadcast(o), 'id')", std::nullopt},
-      {"f('x')", std::nullopt}, {"f(k=v)", std::nullopt}};
+  const std::pair<const char*, std::optional<std::string_view>> firsts[] = {{"join(other, on='id')", "other"},
+                                                                            {"f(1, other)", "other"},
+                                                                            {"f(F.broadcast(o), 'id')", std::nullopt},
+                                                                            {"f('x')", std::nullopt},
+                                                                            {"f(k=v)", std::nullopt}};
   for (const auto& [src, want] : firsts) {
     auto q = parse(src);
     EXPECT_EQ(first_positional_arg_identifier(q.text, field(q.expr(), Field::arguments)), want) << src;
@@ -136,8 +147,12 @@ TEST(StringLiterals, ValuesAndRanges) {
 
 TEST(StringLiterals, WholeArgumentLiteralIsNotAComputedOne) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"t('orders')", "orders"},       {"t(('orders'))", "orders"},      {"t(name='orders')", "orders"},
-      {"t(db + '.orders')", std::nullopt}, {"t(join(BASE, 'h'))", std::nullopt}, {"t('%s' % x)", std::nullopt},
+      {"t('orders')", "orders"},
+      {"t(('orders'))", "orders"},
+      {"t(name='orders')", "orders"},
+      {"t(db + '.orders')", std::nullopt},
+      {"t(join(BASE, 'h'))", std::nullopt},
+      {"t('%s' % x)", std::nullopt},
       {"t(x, 'p')", "p"},
   };
   for (const auto& [src, want] : cases) {
