@@ -1,5 +1,7 @@
 // Imports of workspace modules: resolve the module file, walk it once per
 // request in its own analyzer, and copy the schemas of the imported names.
+#include <algorithm>
+
 #include "analyzer/analyzer.hpp"
 #include "common/utf8.hpp"
 #include "platform/files.hpp"
@@ -112,31 +114,42 @@ void Analyzer::process_import_statement(Node node, const SourceText& src) {
   }
 }
 
+namespace {
+
+struct FromModule {
+  std::string text;  ///< the dotted module text, "" for `from . import x`
+  size_t level = 0;  ///< the number of leading dots (at least 1 when relative)
+};
+
+/// The module of `from <module> import ...`: a dotted name, or a relative
+/// import with its dots; absent for any other shape.
+std::optional<FromModule> from_module(std::string_view source, Node module_name) {
+  FromModule m;
+  if (is(module_name, Kind::dotted_name)) {
+    m.text = dotted_name_text(source, module_name);
+    return m;
+  }
+  if (!is(module_name, Kind::relative_import)) return std::nullopt;
+  bool have_name = false;
+  for (Node c : Children(module_name)) {
+    if (is(c, Kind::import_prefix)) {
+      if (auto t = text(source, c)) m.level += static_cast<size_t>(std::count(t->begin(), t->end(), '.'));
+    } else if (is(c, Kind::dotted_name) && !have_name) {
+      m.text = dotted_name_text(source, c);
+      have_name = true;
+    }
+  }
+  if (m.level == 0) m.level = 1;
+  return m;
+}
+
+}  // namespace
+
 void Analyzer::process_import_from_statement(Node node, const SourceText& src) {
   const std::string_view source = src.text();
-  Node module_name = field(node, Field::module_name);
-  if (is_null(module_name)) return;
-  std::string module;
-  size_t level = 0;
-  if (is(module_name, Kind::dotted_name)) {
-    module = dotted_name_text(source, module_name);
-  } else if (is(module_name, Kind::relative_import)) {
-    bool have_name = false;
-    for (Node c : Children(module_name)) {
-      if (is(c, Kind::import_prefix)) {
-        if (auto t = text(source, c)) {
-          for (char ch : *t) level += ch == '.';
-        }
-      } else if (is(c, Kind::dotted_name) && !have_name) {
-        module = dotted_name_text(source, c);
-        have_name = true;
-      }
-    }
-    if (level == 0) level = 1;
-  } else {
-    return;
-  }
-  auto path = resolve_package_module(module, true, level);
+  const auto module = from_module(source, field(node, Field::module_name));
+  if (!module) return;
+  auto path = resolve_package_module(module->text, true, module->level);
   if (!path) return;
 
   bool wildcard = false;
@@ -146,18 +159,19 @@ void Analyzer::process_import_from_statement(Node node, const SourceText& src) {
     for (auto& [name, schema] : summary.variables) store(name, schema);
     return;
   }
+  auto bind = [&](std::string_view imported, std::string_view as) {
+    const std::string last(last_piece(imported));
+    if (auto it = summary.variables.find(last); it != summary.variables.end())
+      store(as.empty() ? last : as, it->second);
+  };
   for (Node c : Children(node)) {
     if (is(c, Kind::dotted_name)) {
-      const std::string last(last_piece(dotted_name_text(source, c)));
-      if (auto it = summary.variables.find(last); it != summary.variables.end()) store(last, it->second);
+      bind(dotted_name_text(source, c), {});
     } else if (is(c, Kind::aliased_import)) {
       Node name = field(c, Field::name);
       Node alias = field(c, Field::alias);
       if (!is(name, Kind::dotted_name) || is_null(alias)) continue;
-      const std::string last(last_piece(dotted_name_text(source, name)));
-      auto alias_text = text(source, alias);
-      if (!alias_text) continue;
-      if (auto it = summary.variables.find(last); it != summary.variables.end()) store(*alias_text, it->second);
+      if (auto alias_text = text(source, alias)) bind(dotted_name_text(source, name), *alias_text);
     }
   }
 }

@@ -20,21 +20,21 @@ std::optional<char32_t> decode_at(std::string_view text, size_t pos, size_t& len
   if (b0 >= 0xC2 && b0 <= 0xDF) {
     if (!cont(1)) return std::nullopt;
     len = 2;
-    return ((b0 & 0x1F) << 6) | byte(1);
+    return (static_cast<char32_t>(b0 & 0x1F) << 6) | byte(1);
   }
   if (b0 >= 0xE0 && b0 <= 0xEF) {
     const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
     const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
     if (!cont(1, lo, hi) || !cont(2)) return std::nullopt;
     len = 3;
-    return ((b0 & 0x0F) << 12) | (byte(1) << 6) | byte(2);
+    return (static_cast<char32_t>(b0 & 0x0F) << 12) | (byte(1) << 6) | byte(2);
   }
   if (b0 >= 0xF0 && b0 <= 0xF4) {
     const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
     const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
     if (!cont(1, lo, hi) || !cont(2) || !cont(3)) return std::nullopt;
     len = 4;
-    return ((b0 & 0x07) << 18) | (byte(1) << 12) | (byte(2) << 6) | byte(3);
+    return (static_cast<char32_t>(b0 & 0x07) << 18) | (byte(1) << 12) | (byte(2) << 6) | byte(3);
   }
   return std::nullopt;
 }

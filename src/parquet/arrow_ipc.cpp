@@ -85,107 +85,107 @@ ArrowTimeUnit unit_code(int16_t unit) {
   return unit >= 0 && unit <= 3 ? static_cast<ArrowTimeUnit>(unit) : ArrowTimeUnit::second;
 }
 
+// The numeric types, whose ids depend on a width or precision; false for a
+// width the format does not have.
+bool numeric_id(const ipc::Field* f, ArrowType& t) {
+  if (const auto* i = f->type_as_Int()) {
+    switch (i->bitWidth()) {
+      case 8: t.id = i->is_signed() ? Id::int8 : Id::uint8; return true;
+      case 16: t.id = i->is_signed() ? Id::int16 : Id::uint16; return true;
+      case 32: t.id = i->is_signed() ? Id::int32 : Id::uint32; return true;
+      case 64: t.id = i->is_signed() ? Id::int64 : Id::uint64; return true;
+      default: return false;
+    }
+  }
+  if (const auto* fp = f->type_as_FloatingPoint()) {
+    switch (fp->precision()) {
+      case 0: t.id = Id::float16; return true;
+      case 1: t.id = Id::float32; return true;
+      case 2: t.id = Id::float64; return true;
+      default: return false;
+    }
+  }
+  if (const auto* d = f->type_as_Decimal()) {
+    switch (d->bitWidth()) {
+      case 32: t.id = Id::decimal32; break;
+      case 64: t.id = Id::decimal64; break;
+      case 128: t.id = Id::decimal128; break;
+      case 256: t.id = Id::decimal256; break;
+      default: return false;
+    }
+    t.precision = d->precision();
+    t.scale = d->scale();
+    return true;
+  }
+  return false;
+}
+
+// Dates, times, timestamps and durations, with their units.
+bool temporal_id(const ipc::Field* f, ArrowType& t) {
+  if (const auto* d = f->type_as_Date()) {
+    t.id = d->unit() == 0 ? Id::date32 : Id::date64;
+    return true;
+  }
+  if (const auto* tm = f->type_as_Time()) {
+    t.id = tm->bitWidth() == 64 ? Id::time64 : Id::time32;
+    t.time_unit = unit_code(tm->unit());
+    return true;
+  }
+  if (const auto* ts = f->type_as_Timestamp()) {
+    t.id = Id::timestamp;
+    t.time_unit = unit_code(ts->unit());
+    t.has_timezone = ts->timezone() != nullptr;
+    return true;
+  }
+  if (const auto* du = f->type_as_Duration()) {
+    t.id = Id::duration;
+    t.time_unit = unit_code(du->unit());
+    return true;
+  }
+  return false;
+}
+
+// The types without parameters, and the sized binary and list.
+bool plain_id(const ipc::Field* f, ArrowType& t) {
+  switch (f->type_type()) {
+    case ipc::Type_Null: t.id = Id::null; return true;
+    case ipc::Type_Bool: t.id = Id::boolean; return true;
+    case ipc::Type_Binary: t.id = Id::binary; return true;
+    case ipc::Type_LargeBinary: t.id = Id::large_binary; return true;
+    case ipc::Type_BinaryView: t.id = Id::binary_view; return true;
+    case ipc::Type_Utf8: t.id = Id::utf8; return true;
+    case ipc::Type_LargeUtf8: t.id = Id::large_utf8; return true;
+    case ipc::Type_Utf8View: t.id = Id::utf8_view; return true;
+    case ipc::Type_Interval: t.id = Id::interval; return true;
+    case ipc::Type_List: t.id = Id::list; return true;
+    case ipc::Type_LargeList: t.id = Id::large_list; return true;
+    case ipc::Type_ListView: t.id = Id::list_view; return true;
+    case ipc::Type_LargeListView: t.id = Id::large_list_view; return true;
+    case ipc::Type_Struct_: t.id = Id::struct_; return true;
+    case ipc::Type_Map: t.id = Id::map; return true;
+    case ipc::Type_Union: t.id = Id::union_; return true;
+    case ipc::Type_RunEndEncoded: t.id = Id::run_end_encoded; return true;
+    case ipc::Type_FixedSizeBinary:
+      if (const auto* b = f->type_as_FixedSizeBinary()) {
+        t.id = Id::fixed_size_binary;
+        t.byte_width = b->byteWidth();
+        return true;
+      }
+      return false;
+    case ipc::Type_FixedSizeList:
+      if (const auto* l = f->type_as_FixedSizeList()) {
+        t.id = Id::fixed_size_list;
+        t.list_size = l->listSize();
+        return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
 std::optional<ArrowType> convert_type(const ipc::Field* f, int depth) {
   ArrowType t;
-  switch (f->type_type()) {
-    case ipc::Type_Null: t.id = Id::null; break;
-    case ipc::Type_Bool: t.id = Id::boolean; break;
-    case ipc::Type_Int: {
-      const auto* i = f->type_as_Int();
-      if (!i) return std::nullopt;
-      switch (i->bitWidth()) {
-        case 8: t.id = i->is_signed() ? Id::int8 : Id::uint8; break;
-        case 16: t.id = i->is_signed() ? Id::int16 : Id::uint16; break;
-        case 32: t.id = i->is_signed() ? Id::int32 : Id::uint32; break;
-        case 64: t.id = i->is_signed() ? Id::int64 : Id::uint64; break;
-        default: return std::nullopt;
-      }
-      break;
-    }
-    case ipc::Type_FloatingPoint: {
-      const auto* fp = f->type_as_FloatingPoint();
-      if (!fp) return std::nullopt;
-      switch (fp->precision()) {
-        case 0: t.id = Id::float16; break;
-        case 1: t.id = Id::float32; break;
-        case 2: t.id = Id::float64; break;
-        default: return std::nullopt;
-      }
-      break;
-    }
-    case ipc::Type_Binary: t.id = Id::binary; break;
-    case ipc::Type_LargeBinary: t.id = Id::large_binary; break;
-    case ipc::Type_BinaryView: t.id = Id::binary_view; break;
-    case ipc::Type_Utf8: t.id = Id::utf8; break;
-    case ipc::Type_LargeUtf8: t.id = Id::large_utf8; break;
-    case ipc::Type_Utf8View: t.id = Id::utf8_view; break;
-    case ipc::Type_FixedSizeBinary: {
-      const auto* b = f->type_as_FixedSizeBinary();
-      if (!b) return std::nullopt;
-      t.id = Id::fixed_size_binary;
-      t.byte_width = b->byteWidth();
-      break;
-    }
-    case ipc::Type_Decimal: {
-      const auto* d = f->type_as_Decimal();
-      if (!d) return std::nullopt;
-      switch (d->bitWidth()) {
-        case 32: t.id = Id::decimal32; break;
-        case 64: t.id = Id::decimal64; break;
-        case 128: t.id = Id::decimal128; break;
-        case 256: t.id = Id::decimal256; break;
-        default: return std::nullopt;
-      }
-      t.precision = d->precision();
-      t.scale = d->scale();
-      break;
-    }
-    case ipc::Type_Date: {
-      const auto* d = f->type_as_Date();
-      if (!d) return std::nullopt;
-      t.id = d->unit() == 0 ? Id::date32 : Id::date64;
-      break;
-    }
-    case ipc::Type_Time: {
-      const auto* tm = f->type_as_Time();
-      if (!tm) return std::nullopt;
-      t.id = tm->bitWidth() == 64 ? Id::time64 : Id::time32;
-      t.time_unit = unit_code(tm->unit());
-      break;
-    }
-    case ipc::Type_Timestamp: {
-      const auto* ts = f->type_as_Timestamp();
-      if (!ts) return std::nullopt;
-      t.id = Id::timestamp;
-      t.time_unit = unit_code(ts->unit());
-      t.has_timezone = ts->timezone() != nullptr;
-      break;
-    }
-    case ipc::Type_Interval: t.id = Id::interval; break;
-    case ipc::Type_Duration: {
-      const auto* d = f->type_as_Duration();
-      if (!d) return std::nullopt;
-      t.id = Id::duration;
-      t.time_unit = unit_code(d->unit());
-      break;
-    }
-    case ipc::Type_List: t.id = Id::list; break;
-    case ipc::Type_LargeList: t.id = Id::large_list; break;
-    case ipc::Type_ListView: t.id = Id::list_view; break;
-    case ipc::Type_LargeListView: t.id = Id::large_list_view; break;
-    case ipc::Type_FixedSizeList: {
-      const auto* l = f->type_as_FixedSizeList();
-      if (!l) return std::nullopt;
-      t.id = Id::fixed_size_list;
-      t.list_size = l->listSize();
-      break;
-    }
-    case ipc::Type_Struct_: t.id = Id::struct_; break;
-    case ipc::Type_Map: t.id = Id::map; break;
-    case ipc::Type_Union: t.id = Id::union_; break;
-    case ipc::Type_RunEndEncoded: t.id = Id::run_end_encoded; break;
-    default: return std::nullopt;
-  }
+  if (!plain_id(f, t) && !numeric_id(f, t) && !temporal_id(f, t)) return std::nullopt;
   if (!convert_children(f, depth, t)) return std::nullopt;
   if (t.is_list_like() && t.children.size() != 1) return std::nullopt;
   if (t.id == Id::map && t.children.size() != 1) return std::nullopt;

@@ -116,125 +116,103 @@ bool read_time_like(CompactReader& r, LogicalType& lt) {
   return true;
 }
 
-bool read_logical_type(CompactReader& r, LogicalType& lt) {
-  FieldHeader f;
-  if (!r.read_field_begin(0, f)) return false;
-  if (f.type == WireType::stop) return r.fail(texts::empty_union("LogicalType"));
-  using K = LogicalType::Kind;
-  bool ok = true;
-  switch (f.id) {
-    case 1:
-      lt.kind = K::string;
-      ok = r.skip_empty_struct();
-      break;
-    case 2:
-      lt.kind = K::map;
-      ok = r.skip_empty_struct();
-      break;
-    case 3:
-      lt.kind = K::list;
-      ok = r.skip_empty_struct();
-      break;
-    case 4:
-      lt.kind = K::enum_;
-      ok = r.skip_empty_struct();
-      break;
-    case 5: {
-      lt.kind = K::decimal;
-      bool has_scale = false, has_precision = false;
-      ok = read_struct(r, [&](const FieldHeader& g) {
+using K = LogicalType::Kind;
+
+bool read_decimal_type(CompactReader& r, LogicalType& lt) {
+  bool has_scale = false, has_precision = false;
+  if (!read_struct(r, [&](const FieldHeader& g) {
         switch (g.id) {
           case 1: has_scale = true; return r.read_i32(lt.scale);
           case 2: has_precision = true; return r.read_i32(lt.precision);
           default: return r.skip(g.type);
         }
-      });
-      if (ok && !has_scale) return r.fail(texts::missing_field("scale"));
-      if (ok && !has_precision) return r.fail(texts::missing_field("precision"));
-      break;
-    }
-    case 6:
-      lt.kind = K::date;
-      ok = r.skip_empty_struct();
-      break;
-    case 7:
-      lt.kind = K::time;
-      ok = read_time_like(r, lt);
-      break;
-    case 8:
-      lt.kind = K::timestamp;
-      ok = read_time_like(r, lt);
-      break;
-    case 10: {
-      lt.kind = K::integer;
-      bool has_width = false, has_signed = false;
-      ok = read_struct(r, [&](const FieldHeader& g) {
+      })) {
+    return false;
+  }
+  if (!has_scale) return r.fail(texts::missing_field("scale"));
+  if (!has_precision) return r.fail(texts::missing_field("precision"));
+  return true;
+}
+
+bool read_int_type(CompactReader& r, LogicalType& lt) {
+  bool has_width = false, has_signed = false;
+  if (!read_struct(r, [&](const FieldHeader& g) {
         switch (g.id) {
           case 1: has_width = true; return r.read_i8(lt.bit_width);
           case 2: has_signed = true; return read_bool_field(r, g, lt.is_signed);
           default: return r.skip(g.type);
         }
-      });
-      if (ok && !has_width) return r.fail(texts::missing_field("bitWidth"));
-      if (ok && !has_signed) return r.fail(texts::missing_field("isSigned"));
-      break;
+      })) {
+    return false;
+  }
+  if (!has_width) return r.fail(texts::missing_field("bitWidth"));
+  if (!has_signed) return r.fail(texts::missing_field("isSigned"));
+  return true;
+}
+
+bool read_variant_type(CompactReader& r, LogicalType& lt) {
+  return read_struct(r, [&](const FieldHeader& g) {
+    if (g.id != 1) return r.skip(g.type);
+    int8_t v = 0;
+    if (!r.read_i8(v)) return false;
+    lt.specification_version = v;
+    return true;
+  });
+}
+
+bool read_geo_type(CompactReader& r, LogicalType& lt) {
+  return read_struct(r, [&](const FieldHeader& g) {
+    if (g.id == 1) {
+      std::string crs;
+      if (!r.read_str(crs)) return false;
+      lt.crs = std::move(crs);
+      return true;
     }
-    case 11:
-      lt.kind = K::unknown;
-      ok = r.skip_empty_struct();
-      break;
-    case 12:
-      lt.kind = K::json;
-      ok = r.skip_empty_struct();
-      break;
-    case 13:
-      lt.kind = K::bson;
-      ok = r.skip_empty_struct();
-      break;
-    case 14:
-      lt.kind = K::uuid;
-      ok = r.skip_empty_struct();
-      break;
-    case 15:
-      lt.kind = K::float16;
-      ok = r.skip_empty_struct();
-      break;
-    case 16:
-      lt.kind = K::variant;
-      ok = read_struct(r, [&](const FieldHeader& g) {
-        if (g.id != 1) return r.skip(g.type);
-        int8_t v = 0;
-        if (!r.read_i8(v)) return false;
-        lt.specification_version = v;
-        return true;
-      });
-      break;
-    case 17:
-    case 18:
-      lt.kind = f.id == 17 ? K::geometry : K::geography;
-      ok = read_struct(r, [&](const FieldHeader& g) {
-        if (g.id == 1) {
-          std::string crs;
-          if (!r.read_str(crs)) return false;
-          lt.crs = std::move(crs);
-          return true;
-        }
-        if (g.id == 2 && lt.kind == K::geography) {
-          int32_t v = 0;
-          if (!r.read_i32(v)) return false;
-          lt.algorithm = v;
-          return true;
-        }
-        return r.skip(g.type);
-      });
-      break;
+    if (g.id == 2 && lt.kind == K::geography) {
+      int32_t v = 0;
+      if (!r.read_i32(v)) return false;
+      lt.algorithm = v;
+      return true;
+    }
+    return r.skip(g.type);
+  });
+}
+
+/// The union member with id `id`: its kind, and its fields read.
+bool read_logical_member(CompactReader& r, const FieldHeader& f, LogicalType& lt) {
+  // Members whose struct is empty.
+  static constexpr std::pair<int16_t, K> kEmpty[] = {
+      {1, K::string},   {2, K::map},   {3, K::list},  {4, K::enum_}, {6, K::date},
+      {11, K::unknown}, {12, K::json}, {13, K::bson}, {14, K::uuid}, {15, K::float16},
+  };
+  for (const auto& [id, kind] : kEmpty) {
+    if (f.id == id) {
+      lt.kind = kind;
+      return r.skip_empty_struct();
+    }
+  }
+  switch (f.id) {
+    case 5: lt.kind = K::decimal; return read_decimal_type(r, lt);
+    case 7: lt.kind = K::time; return read_time_like(r, lt);
+    case 8: lt.kind = K::timestamp; return read_time_like(r, lt);
+    case 10: lt.kind = K::integer; return read_int_type(r, lt);
+    case 16: lt.kind = K::variant; return read_variant_type(r, lt);
+    case 17: lt.kind = K::geometry; return read_geo_type(r, lt);
+    case 18: lt.kind = K::geography; return read_geo_type(r, lt);
     default:
-      // A union member this reader does not know; which physical types
-      // tolerate it is decided when the column is converted.
+      // A member this reader does not know; which physical types tolerate it
+      // is decided when the column is converted.
       lt.kind = K::other;
       lt.field_id = f.id;
-      ok = r.skip(f.type);
+      return r.skip(f.type);
   }
+}
+
+bool read_logical_type(CompactReader& r, LogicalType& lt) {
+  FieldHeader f;
+  if (!r.read_field_begin(0, f)) return false;
+  if (f.type == WireType::stop) return r.fail(texts::empty_union("LogicalType"));
+  const bool ok = read_logical_member(r, f, lt);
   if (!ok) return false;
   FieldHeader end;
   if (!r.read_field_begin(f.id, end)) return false;

@@ -56,72 +56,103 @@ void fatal(std::string_view what, int err) {
 
 }  // namespace
 
-int run_request_loop(RequestHandler& handler) {
-  constexpr size_t kKeepCapacity = size_t{1} << 20;
-  std::vector<char> buf(8192);
-  std::string line;
-  bool input_open = true;
-  // Set when a line outgrew the memory there was: its bytes are skipped up to
-  // its line feed, and it is answered with the out-of-memory reply.
-  bool discarding = false;
-  size_t scan_from = 0;
-  auto write_reply = [](std::string reply) {
-    reply.push_back('\n');
-    int err = 0;
-    if (platform::write_stdout(reply, err)) return true;
-    fatal("write stdout", err);
-    return false;
+namespace {
+
+/// Standard input as lines, of any length. A line that outgrows the memory
+/// there is comes out as `too_long` (its bytes skipped up to its line feed),
+/// so that it can still be answered.
+class LineReader {
+ public:
+  struct Next {
+    enum Kind { line, too_long, end, failed } kind;
+    std::string_view text;  ///< the line without its line feed; valid until the next call
+    int error = 0;          ///< for `failed`
   };
-  while (input_open || !line.empty() || discarding) {
-    size_t nl = line.find('\n', scan_from);
-    if (discarding) {
-      if (nl == std::string::npos && input_open) {
-        line.clear();
-      } else {
-        line.erase(0, nl == std::string::npos ? line.size() : nl + 1);
-        discarding = false;
-        if (!write_reply(encode_failure_reply(texts::kOutOfMemory))) return 1;
-        continue;
+
+  Next next() {
+    release();
+    bool too_long = false;
+    for (;;) {
+      const size_t nl = pending_.find('\n', scan_from_);
+      if (nl != std::string::npos || !open_) {
+        if (pending_.empty() && !open_ && !too_long) return {Next::end, {}};
+        // A last line without a line feed counts as a line.
+        const size_t len = nl == std::string::npos ? pending_.size() : nl;
+        consumed_ = nl == std::string::npos ? pending_.size() : nl + 1;
+        scan_from_ = 0;
+        if (too_long) return {Next::too_long, {}};
+        return {Next::line, std::string_view(pending_).substr(0, len)};
       }
-    }
-    if (nl == std::string::npos && input_open) {
-      scan_from = line.size();
+      if (too_long) pending_.clear();  // a line being skipped keeps nothing
+      scan_from_ = pending_.size();
       int err = 0;
-      const long n = platform::read_stdin(buf.data(), buf.size(), err);
-      if (n < 0) {
-        fatal("read stdin", err);
-        return 1;
-      }
+      const long n = platform::read_stdin(buf_.data(), buf_.size(), err);
+      if (n < 0) return {Next::failed, {}, err};
       if (n == 0) {
-        input_open = false;
+        open_ = false;
         continue;
       }
-      try {
-        line.append(buf.data(), static_cast<size_t>(n));
-      } catch (const std::bad_alloc&) {
-        discarding = true;
-        std::string().swap(line);
-        line.assign(buf.data(), static_cast<size_t>(n));
-        scan_from = 0;
-      } catch (const std::length_error&) {
-        discarding = true;
-        std::string().swap(line);
-        line.assign(buf.data(), static_cast<size_t>(n));
-        scan_from = 0;
-      }
-      continue;
+      if (!append(static_cast<size_t>(n))) too_long = true;
     }
-    // A last line without a line feed counts as a line.
-    const size_t len = nl == std::string::npos ? line.size() : nl;
-    auto reply = handler.answer(std::string_view(line).substr(0, len));
-    line.erase(0, nl == std::string::npos ? line.size() : nl + 1);
-    scan_from = 0;
-    // A long line's buffer is not kept for the rest of the session.
-    if (line.capacity() > kKeepCapacity && line.size() < kKeepCapacity) std::string(line).swap(line);
-    platform::release_free_memory();
+  }
+
+  /// Drops the line handed out last; a long line's buffer is not kept for
+  /// the rest of the session.
+  void release() {
+    pending_.erase(0, consumed_);
+    consumed_ = 0;
+    constexpr size_t kKeepCapacity = size_t{1} << 20;
+    if (pending_.capacity() > kKeepCapacity && pending_.size() < kKeepCapacity) std::string(pending_).swap(pending_);
+  }
+
+ private:
+  bool append(size_t n) {
+    try {
+      pending_.append(buf_.data(), n);
+      return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    std::string().swap(pending_);
+    pending_.assign(buf_.data(), n);
+    scan_from_ = 0;
+    return false;
+  }
+
+  std::vector<char> buf_ = std::vector<char>(8192);
+  std::string pending_;
+  size_t consumed_ = 0;  ///< bytes of `pending_` handed out by the last call
+  size_t scan_from_ = 0;
+  bool open_ = true;
+};
+
+bool write_reply(std::string reply) {
+  reply.push_back('\n');
+  int err = 0;
+  if (platform::write_stdout(reply, err)) return true;
+  fatal("write stdout", err);
+  return false;
+}
+
+}  // namespace
+
+int run_request_loop(RequestHandler& handler) {
+  LineReader input;
+  for (;;) {
+    const auto got = input.next();
+    std::optional<std::string> reply;
+    switch (got.kind) {
+      case LineReader::Next::end: return 0;
+      case LineReader::Next::failed: fatal("read stdin", got.error); return 1;
+      case LineReader::Next::too_long: reply = encode_failure_reply(texts::kOutOfMemory); break;
+      case LineReader::Next::line:
+        reply = handler.answer(got.text);
+        input.release();
+        platform::release_free_memory();
+        break;
+    }
     if (reply && !write_reply(std::move(*reply))) return 1;
   }
-  return 0;
 }
 
 }  // namespace quorlex::server

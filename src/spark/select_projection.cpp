@@ -72,55 +72,63 @@ void add(ColumnSchema& out, std::string name, std::string dtype) {
 std::optional<Projection> project(std::string_view source, Node arg, const ColumnSchema& schema,
                                   DiagnosticBuffer& diagnostics, bool& accounted);
 
-// Adds what one argument projects in typed mode. Returns whether the argument
-// is accounted for: every column it selects is in `out` or was reported
-// missing. An argument of a shape the rules cannot name (F.sum('a'), df.a)
-// selects a column the result then lacks.
-bool typed_argument(const ColumnSchema& schema, std::string_view receiver, Node arg, const SourceText& src,
-                    DiagnosticBuffer& diagnostics, ColumnSchema& out) {
-  const std::string_view source = src.text();
-  Node n = peel_parens(arg);
-  if (is(n, Kind::identifier)) {
-    if (auto t = text(source, n)) {
-      if (const auto* names = src.name_list(*t)) {
-        for (const auto& name : *names) {
-          if (auto it = schema.find(name); it != schema.end()) {
-            add(out, name, it->second);
-          } else {
-            diagnostics.push(texts::missing_column(name), range(n));
-          }
-        }
-        return true;
+/// Typed mode: names are looked up in the schema and missing ones reported.
+/// Each step adds what one argument projects and says whether the argument is
+/// accounted for: every column it selects is in `out` or was reported
+/// missing. An argument of a shape the rules cannot name (F.sum('a'), df.a)
+/// selects a column the result then lacks.
+struct TypedSelect {
+  const ColumnSchema& schema;
+  std::string_view receiver;
+  const SourceText& src;
+  DiagnosticBuffer& diagnostics;
+  ColumnSchema& out;
+
+  void add_all() {
+    for (const auto& [name, dtype] : schema) add(out, name, dtype);
+  }
+
+  // cols = ['a', 'b'] somewhere in the module, then select(cols).
+  bool name_list(Node n, const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+      if (auto it = schema.find(name); it != schema.end()) {
+        add(out, name, it->second);
+      } else {
+        diagnostics.push(texts::missing_column(name), range(n));
       }
     }
+    return true;
   }
-  if (is(n, Kind::list_splat)) {
-    Node inner = first_named_non_paren_splat(n);
-    if (is_sequence_literal(inner)) {
-      std::vector<Projection> found;
-      bool all = true;
-      for (Node e : Children(inner)) {
-        if (!is_named(e)) continue;
-        bool accounted = false;
-        if (auto p = project(source, e, schema, diagnostics, accounted)) found.push_back(std::move(*p));
-        all = all && accounted;
-      }
-      if (!found.empty()) {
-        for (auto& [name, dtype] : found) add(out, std::move(name), std::move(dtype));
-        return all;
-      }
-    } else if (is(inner, Kind::list_comprehension) && is_whole_schema_comprehension(source, inner, receiver)) {
-      for (const auto& [name, dtype] : schema) add(out, name, dtype);
+
+  // *[...] of projections, or *[c for c in df.columns]; absent when the
+  // argument goes on to be read as a single projection.
+  std::optional<bool> star(Node splat) {
+    Node inner = first_named_non_paren_splat(splat);
+    if (is(inner, Kind::list_comprehension) && is_whole_schema_comprehension(src.text(), inner, receiver)) {
+      add_all();
       return true;
     }
+    if (!is_sequence_literal(inner)) return std::nullopt;
+    std::vector<Projection> found;
+    bool all = true;
+    for (Node e : Children(inner)) {
+      if (!is_named(e)) continue;
+      bool accounted = false;
+      if (auto p = project(src.text(), e, schema, diagnostics, accounted)) found.push_back(std::move(*p));
+      all = all && accounted;
+    }
+    if (found.empty()) return std::nullopt;
+    for (auto& [name, dtype] : found) add(out, std::move(name), std::move(dtype));
+    return all;
   }
-  if (is(n, Kind::string)) {
-    // Column names by literal, looked up once; a bare '*' means every column, as Spark reads it.
-    auto lits = string_literals_in_subtree(source, n);
+
+  // Column names by literal, looked up once; a bare '*' means every column, as Spark reads it.
+  bool literal(Node str) {
+    auto lits = string_literals_in_subtree(src.text(), str);
     if (lits.empty()) return false;
     StringLit& lit = lits.front();
     if (lit.value == "*") {
-      for (const auto& [name, dtype] : schema) add(out, name, dtype);
+      add_all();
     } else if (auto it = schema.find(lit.value); it != schema.end()) {
       add(out, std::move(lit.value), it->second);
     } else {
@@ -128,57 +136,85 @@ bool typed_argument(const ColumnSchema& schema, std::string_view receiver, Node 
     }
     return true;
   }
-  bool accounted = false;
-  if (auto p = project(source, arg, schema, diagnostics, accounted))
-    add(out, std::move(p->first), std::move(p->second));
-  return accounted;
-}
 
-void untyped_argument(Node arg, const SourceText& src, ColumnSchema& out) {
-  const std::string_view source = src.text();
+  bool argument(Node arg) {
+    const Node n = peel_parens(arg);
+    if (is(n, Kind::identifier)) {
+      if (auto t = text(src.text(), n)) {
+        if (const auto* names = src.name_list(*t)) return name_list(n, *names);
+      }
+    }
+    if (is(n, Kind::list_splat)) {
+      if (auto accounted = star(n)) return *accounted;
+    } else if (is(n, Kind::string)) {
+      return literal(n);
+    }
+    bool accounted = false;
+    if (auto p = project(src.text(), arg, schema, diagnostics, accounted)) {
+      add(out, std::move(p->first), std::move(p->second));
+    }
+    return accounted;
+  }
+};
+
+/// Untyped mode: every projected column gets "UnknownType", nothing is looked
+/// up and nothing is reported.
+struct UntypedSelect {
+  const SourceText& src;
+  ColumnSchema& out;
   const std::string unknown = std::string(dtypes::kUnknown);
-  Node n = peel_parens(arg);
-  if (is(n, Kind::identifier)) {
-    if (auto t = text(source, n)) {
-      if (const auto* names = src.name_list(*t)) {
-        for (const auto& name : *names) add(out, name, unknown);
-        return;
-      }
+
+  // *['a', 'b']: only when every element is a string literal.
+  void star(Node splat) {
+    Node inner = first_named_non_paren_splat(splat);
+    if (!is_sequence_literal(inner)) return;
+    std::vector<std::string> names;
+    for (Node e : Children(inner)) {
+      if (!is_named(e)) continue;
+      Node el = peel_parens(e);
+      if (!is(el, Kind::string)) return;
+      auto lits = string_literals_in_subtree(src.text(), el);
+      if (lits.empty()) return;
+      names.push_back(std::move(lits.front().value));
     }
+    for (auto& name : names) add(out, std::move(name), unknown);
   }
-  if (is(n, Kind::list_splat)) {
-    Node inner = first_named_non_paren_splat(n);
-    if (is_sequence_literal(inner)) {
-      std::vector<std::string> names;
-      for (Node e : Children(inner)) {
-        if (!is_named(e)) continue;
-        Node el = peel_parens(e);
-        if (!is(el, Kind::string)) return;
-        auto lits = string_literals_in_subtree(source, el);
-        if (lits.empty()) return;
-        names.push_back(std::move(lits.front().value));
-      }
-      for (auto& name : names) add(out, std::move(name), unknown);
-    }
-    return;
-  }
-  if (is(n, Kind::string)) {
-    auto lits = string_literals_in_subtree(source, n);
-    // '*' is "all columns": with none known, it names none.
-    if (!lits.empty() && lits.front().value != "*") add(out, std::move(lits.front().value), unknown);
-    return;
-  }
-  if (is(n, Kind::call)) {
-    auto [inner, aliases] = peel_alias_suffixes(source, n);
+
+  // lit(...) and col('x'), by their alias or default names.
+  void call(Node n) {
+    auto [inner, aliases] = peel_alias_suffixes(src.text(), n);
     inner = peel_parens(inner);
     if (!is(inner, Kind::call)) return;
-    if (dtype_for_lit_call(source, inner)) {
+    if (dtype_for_lit_call(src.text(), inner)) {
       add(out, effective_alias_name(aliases, "_literal"), unknown);
-    } else if (auto col = referenced_column_for_col_like_call(source, inner)) {
+    } else if (auto col = referenced_column_for_col_like_call(src.text(), inner)) {
       add(out, effective_alias_name(aliases, col->value), unknown);
     }
   }
-}
+
+  void argument(Node arg) {
+    const Node n = peel_parens(arg);
+    if (is(n, Kind::identifier)) {
+      if (auto t = text(src.text(), n)) {
+        if (const auto* names = src.name_list(*t)) {
+          for (const auto& name : *names) add(out, name, unknown);
+          return;
+        }
+      }
+    }
+    switch (kind(n)) {
+      case Kind::list_splat: star(n); return;
+      case Kind::string: {
+        auto lits = string_literals_in_subtree(src.text(), n);
+        // '*' is "all columns": with none known, it names none.
+        if (!lits.empty() && lits.front().value != "*") add(out, std::move(lits.front().value), unknown);
+        return;
+      }
+      case Kind::call: call(n); return;
+      default: return;
+    }
+  }
+};
 
 }  // namespace
 
@@ -261,9 +297,9 @@ ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const V
   bool all = typed;
   for (Node arg : positional_named_children(arguments)) {
     if (typed) {
-      all = typed_argument(*schema, receiver, arg, source, diagnostics, out) && all;
+      all = TypedSelect{*schema, receiver, source, diagnostics, out}.argument(arg) && all;
     } else {
-      untyped_argument(arg, source, out);
+      UntypedSelect{source, out}.argument(arg);
     }
   }
   // select() of nothing names every column it has: none.
