@@ -9,7 +9,7 @@
 #include "analyzer/analyzer.hpp"
 #include "analyzer/texts.hpp"
 #include "parquet/parquet_schema.hpp"
-#include "platform/files.hpp"
+#include "platform/platform.hpp"
 #include "platform/paths.hpp"
 #include "spark/spark_semantics.hpp"
 #include "syntax/parse_helpers.hpp"

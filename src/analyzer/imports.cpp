@@ -4,7 +4,7 @@
 
 #include "analyzer/analyzer.hpp"
 #include "common/utf8.hpp"
-#include "platform/files.hpp"
+#include "platform/platform.hpp"
 #include "platform/paths.hpp"
 #include "syntax/parse_helpers.hpp"
 

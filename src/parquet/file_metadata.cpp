@@ -1,9 +1,6 @@
 // Footer location and FileMetaData decoding.
 #include "parquet/file_metadata.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 
 #include "parquet/texts.hpp"
 #include "parquet/thrift_compact.hpp"
@@ -377,21 +374,19 @@ Result<uint64_t> check_footer_tail(const unsigned char* tail, uint64_t file_size
 
 Result<FooterMetadata> read_footer(const std::string& path) {
   using R = Result<FooterMetadata>;
-  errno = 0;
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return R::failure(platform::os_error_text(errno));
-  int err = 0;
-  auto io_error = [&err] { return R::failure(texts::external(platform::os_error_text(err ? err : EIO))); };
-  const int64_t end = platform::file_size(f.get(), err);
-  if (end < 0) return io_error();
-  const auto size = static_cast<uint64_t>(end);
-  if (size < 8) return R::failure(texts::file_too_small(size, 8));
+  auto file = platform::ReadableFile::open(path);
+  if (!file) return R::failure(file.error());
+  auto size = file->size();
+  if (!size) return R::failure(texts::external(size.error()));
+  if (*size < 8) return R::failure(texts::file_too_small(*size, 8));
   unsigned char tail[8];
-  if (!platform::read_at(f.get(), size - 8, tail, 8, err)) return io_error();
-  auto metadata_len = check_footer_tail(tail, size);
+  if (auto e = file->read_at(*size - 8, tail, 8)) return R::failure(texts::external(*e));
+  auto metadata_len = check_footer_tail(tail, *size);
   if (!metadata_len) return R::failure(metadata_len.error());
   std::string bytes(static_cast<size_t>(*metadata_len), '\0');
-  if (!platform::read_at(f.get(), size - 8 - *metadata_len, bytes.data(), bytes.size(), err)) return io_error();
+  if (auto e = file->read_at(*size - 8 - *metadata_len, bytes.data(), bytes.size())) {
+    return R::failure(texts::external(*e));
+  }
   return decode_file_metadata(bytes);
 }
 

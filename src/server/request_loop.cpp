@@ -50,8 +50,8 @@ std::optional<std::string> RequestHandler::answer_line(std::string_view raw_line
 
 namespace {
 
-void fatal(std::string_view what, int err) {
-  platform::write_stderr("quorlex-sidecar: " + std::string(what) + ": " + platform::os_error_text(err) + "\n");
+void fatal(std::string_view what, const std::string& why) {
+  platform::write_stderr("quorlex-sidecar: " + std::string(what) + ": " + why + "\n");
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ class LineReader {
   struct Next {
     enum Kind { line, too_long, end, failed } kind;
     std::string_view text;  ///< the line without its line feed; valid until the next call
-    int error = 0;          ///< for `failed`
+    std::string error;      ///< for `failed`
   };
 
   Next next() {
@@ -75,19 +75,19 @@ class LineReader {
     for (;;) {
       const size_t nl = pending_.find('\n', scan_from_);
       if (nl != std::string::npos || !open_) {
-        if (pending_.empty() && !open_ && !too_long) return {Next::end, {}};
+        if (pending_.empty() && !open_ && !too_long) return {Next::end, {}, {}};
         // A last line without a line feed counts as a line.
         const size_t len = nl == std::string::npos ? pending_.size() : nl;
         consumed_ = nl == std::string::npos ? pending_.size() : nl + 1;
         scan_from_ = 0;
-        if (too_long) return {Next::too_long, {}};
-        return {Next::line, std::string_view(pending_).substr(0, len)};
+        if (too_long) return {Next::too_long, {}, {}};
+        return {Next::line, std::string_view(pending_).substr(0, len), {}};
       }
       if (too_long) pending_.clear();  // a line being skipped keeps nothing
       scan_from_ = pending_.size();
-      int err = 0;
+      std::string err;
       const long n = platform::read_stdin(buf_.data(), buf_.size(), err);
-      if (n < 0) return {Next::failed, {}, err};
+      if (n < 0) return {Next::failed, {}, std::move(err)};
       if (n == 0) {
         open_ = false;
         continue;
@@ -128,7 +128,7 @@ class LineReader {
 
 bool write_reply(std::string reply) {
   reply.push_back('\n');
-  int err = 0;
+  std::string err;
   if (platform::write_stdout(reply, err)) return true;
   fatal("write stdout", err);
   return false;
