@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test sanitize bench fuzz clean
+.PHONY: all deps build run test sanitize bench fuzz fuzz-smoke check clang-test clean
 
 all: build
 
@@ -39,11 +39,32 @@ fuzz: deps
 	@cmake --build build-fuzz -j $(JOBS) --target parquet_footer_fuzz request_line_fuzz
 	@mkdir -p build-fuzz/corpus && cp tests/fixtures/parquet/*.parquet build-fuzz/corpus/
 	@build-fuzz/fuzz/parquet_footer_fuzz -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
-	  -malloc_limit_mb=64 build-fuzz/corpus ../shared/samples/parquet/arrow-testing/data/parquet \
-	  ../shared/samples/parquet/parquet-testing/data ../shared/samples/parquet/parquet-testing/bad_data
+	  -malloc_limit_mb=64 build-fuzz/corpus $(wildcard ../shared/samples/parquet/arrow-testing/data/parquet \
+	  ../shared/samples/parquet/parquet-testing/data ../shared/samples/parquet/parquet-testing/bad_data)
+	@mkdir -p build-fuzz/corpus-requests && split -l 1 -d -a 4 tests/conformance/request_decoding.jsonl \
+	  build-fuzz/corpus-requests/line-
+	@build-fuzz/fuzz/request_line_fuzz -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
+	  -max_len=65536 build-fuzz/corpus-requests
+
+# The declared style: formatting, function size, OS calls only in src/platform/.
+check: build
+	@scripts/check-style $(BUILD)
+
+# The whole suite built with clang as well (warnings differ between compilers).
+CLANG_BUILD ?= build-clang
+clang-test: deps
+	@cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLEX_BENCH=OFF \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+	@cmake --build $(CLANG_BUILD) -j $(JOBS)
+	@cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# A short run of every fuzz target (CI): `make fuzz-smoke FUZZ_SMOKE_SECONDS=30`.
+FUZZ_SMOKE_SECONDS ?= 30
+fuzz-smoke:
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
 
 bench: build
 	@$(BUILD)/bench/quorlex_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) build-fuzz

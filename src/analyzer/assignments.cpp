@@ -9,8 +9,8 @@
 #include "analyzer/analyzer.hpp"
 #include "analyzer/texts.hpp"
 #include "parquet/parquet_schema.hpp"
-#include "platform/platform.hpp"
 #include "platform/paths.hpp"
+#include "platform/platform.hpp"
 #include "spark/spark_semantics.hpp"
 #include "syntax/parse_helpers.hpp"
 

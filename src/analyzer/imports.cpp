@@ -4,8 +4,8 @@
 
 #include "analyzer/analyzer.hpp"
 #include "common/utf8.hpp"
-#include "platform/platform.hpp"
 #include "platform/paths.hpp"
+#include "platform/platform.hpp"
 #include "syntax/parse_helpers.hpp"
 
 namespace quorlex::analyzer {

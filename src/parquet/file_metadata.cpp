@@ -1,7 +1,6 @@
 // Footer location and FileMetaData decoding.
 #include "parquet/file_metadata.hpp"
 
-
 #include "parquet/texts.hpp"
 #include "parquet/thrift_compact.hpp"
 #include "platform/platform.hpp"

@@ -12,20 +12,19 @@ extern "C" const TSLanguage* tree_sitter_python(void);
 
 namespace quorlex::syntax {
 
-#define QUORLEX_KINDS(X)                                                                                             \
-  X(parenthesized_expression)                                                                                        \
-  X(call)                                                                                                            \
-  X(identifier) X(attribute) X(keyword_argument) X(argument_list) X(string) X(string_content) X(interpolation)       \
-      X(expression_statement) X(assignment) X(function_definition) X(decorated_definition) X(class_definition)       \
-          X(import_statement) X(import_from_statement) X(return_statement) X(if_statement) X(elif_clause)            \
-              X(else_clause) X(for_statement) X(while_statement) X(try_statement) X(except_clause)                   \
-                  X(except_group_clause) X(finally_clause) X(with_statement) X(match_statement) X(case_clause)       \
-                      X(block) X(expression_list) X(typed_parameter) X(default_parameter) X(typed_default_parameter) \
-                          X(aliased_import) X(dotted_name) X(relative_import) X(import_prefix) X(wildcard_import)    \
-                              X(decorator) X(integer) X(float_) X(true_) X(false_) X(none) X(list_splat)             \
-                                  X(parenthesized_list_splat) X(list) X(tuple) X(set) X(list_comprehension)          \
-                                      X(for_in_clause) X(pattern_list) X(tuple_pattern) X(list_pattern)              \
-                                          X(list_splat_pattern) X(module) X(error)
+// clang-format off
+#define QUORLEX_KINDS(X) \
+  X(parenthesized_expression) X(call) X(identifier) X(attribute) X(keyword_argument) \
+  X(argument_list) X(string) X(string_content) X(interpolation) X(expression_statement) \
+  X(assignment) X(function_definition) X(decorated_definition) X(class_definition) \
+  X(import_statement) X(import_from_statement) X(return_statement) X(if_statement) X(elif_clause) \
+  X(else_clause) X(for_statement) X(while_statement) X(try_statement) X(except_clause) \
+  X(except_group_clause) X(finally_clause) X(with_statement) X(match_statement) X(case_clause) \
+  X(block) X(expression_list) X(typed_parameter) X(default_parameter) X(typed_default_parameter) \
+  X(aliased_import) X(dotted_name) X(relative_import) X(import_prefix) X(wildcard_import) \
+  X(decorator) X(integer) X(float_) X(true_) X(false_) X(none) X(list_splat) \
+  X(parenthesized_list_splat) X(list) X(tuple) X(set) X(list_comprehension) X(for_in_clause) \
+  X(pattern_list) X(tuple_pattern) X(list_pattern) X(list_splat_pattern) X(module) X(error)
 
 enum class Kind : uint8_t {
   other,
@@ -34,18 +33,17 @@ enum class Kind : uint8_t {
 #undef QUORLEX_KIND_ENUM
 };
 
-#define QUORLEX_FIELDS(X)                                                                                              \
-  X(function)                                                                                                          \
-  X(arguments)                                                                                                         \
-  X(attribute) X(object) X(left) X(right) X(consequence) X(body) X(definition) X(name) X(parameters) X(value) X(alias) \
-      X(module_name)
+#define QUORLEX_FIELDS(X) \
+  X(function) X(arguments) X(attribute) X(object) X(left) X(right) X(consequence) X(body) \
+  X(definition) X(name) X(parameters) X(value) X(alias) X(module_name)
 
 enum class Field : uint8_t {
 #define QUORLEX_FIELD_ENUM(name) name,
   QUORLEX_FIELDS(QUORLEX_FIELD_ENUM)
 #undef QUORLEX_FIELD_ENUM
-      count_
+  count_
 };
+// clang-format on
 
 /// The grammar and its id tables. One instance for the process.
 class Grammar {

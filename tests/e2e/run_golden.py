@@ -1,23 +1,31 @@
 #!/usr/bin/env python3
-"""Runs the golden end-to-end cases against the built binary.
+"""Runs golden end-to-end cases against the built binary.
 
 Each case is a folder under cases/ holding:
-  request.jsonl    the input lines, sent as they stand (a case may also give
-                   request.py and request.json: the Python file and the rest of
-                   the request, joined into one line with "source" set to the file)
-  expected.jsonl   the exact reply lines
-  env              optional KEY=VALUE lines added to the environment
-  stderr.txt       optional: the exact standard error
-  workspace/       optional folder; "$WORKSPACE" in the request is replaced by its
-                   absolute path
-Prints 'N passed, N failed' and exits non-zero on any failure. With --update
-CASE..., rewrites those cases' expected.jsonl from what the binary answers
-(review the diff before committing it).
+  request.jsonl       the input lines, sent as they stand (a case may also give
+                      request.py and request.json: the Python file and the rest of
+                      the request, joined into one line with "source" set to the file)
+  expected.jsonl      the exact reply lines
+  expected.snapshot   every diagnostic of the replies underlined under its source
+                      line, for people to read; checked along with the replies
+  env                 optional KEY=VALUE lines added to the environment
+  stderr.txt          optional: the exact standard error
+  workspace/          optional folder; "$WORKSPACE" in the request is replaced by its
+                      absolute path
+
+Usage: run_golden.py BINARY CASES [--case NAME] [--update NAME...]
+Prints 'N passed, N failed' and exits non-zero on any failure. With --update,
+rewrites those cases' expected.jsonl and expected.snapshot from what the binary
+answers (review the diff before committing it).
 """
-import json, os, subprocess, sys
+import glob, json, os, subprocess, sys
+
+
+def workspace_text(case):
+    return json.dumps(os.path.abspath(os.path.join(case, "workspace")))[1:-1].encode("utf-8")
+
 
 def build_input(case):
-    ws = os.path.join(case, "workspace")
     raw = None
     if os.path.exists(os.path.join(case, "request.jsonl")):
         raw = open(os.path.join(case, "request.jsonl"), "rb").read()
@@ -27,48 +35,118 @@ def build_input(case):
             req = json.load(open(os.path.join(case, "request.json"), encoding="utf-8"))
         req["source"] = open(os.path.join(case, "request.py"), encoding="utf-8").read()
         raw = (json.dumps(req, ensure_ascii=False) + "\n").encode("utf-8")
-    return raw.replace(b"$WORKSPACE", json.dumps(os.path.abspath(ws))[1:-1].encode("utf-8"))
+    return raw.replace(b"$WORKSPACE", workspace_text(case))
+
+
+def texts_of(case, request_line):
+    """The texts a diagnostic may index: the request's source, then every
+    Python file of the workspace (a module's findings keep its own offsets)."""
+    texts = []
+    try:
+        texts.append(("source", json.loads(request_line)["source"].encode("utf-8")))
+    except (ValueError, KeyError, TypeError):
+        pass
+    ws = os.path.join(case, "workspace")
+    for path in sorted(glob.glob(os.path.join(ws, "**", "*.py"), recursive=True)):
+        if os.path.isfile(path):
+            texts.append((os.path.relpath(path, ws), open(path, "rb").read()))
+    return texts
+
+
+def underline(name, text, start, end, message):
+    line_start = text.rfind(b"\n", 0, start) + 1
+    line_end = text.find(b"\n", start)
+    if line_end < 0:
+        line_end = len(text)
+    line = text[line_start:line_end].decode("utf-8", "replace")
+    prefix = "%s:%d: " % (name, text.count(b"\n", 0, start) + 1)
+    col = len(text[line_start:start].decode("utf-8", "replace"))
+    width = max(1, len(text[start:min(end, line_end)].decode("utf-8", "replace")))
+    more = "..." if end > line_end else ""
+    return "%s%s\n%s%s%s %s\n" % (prefix, line, " " * (len(prefix) + col), "^" * width, more, message)
+
+
+def snapshot(case, request_lines, stdout):
+    out = []
+    for k, reply_line in enumerate(stdout.decode("utf-8", "replace").splitlines()):
+        try:
+            reply = json.loads(reply_line)
+        except ValueError:
+            reply = {}
+        diags = reply.get("diagnostics", []) if isinstance(reply, dict) else []
+        out.append("reply %d: %d diagnostic(s)%s\n" % (k + 1, len(diags), " (error reply)" if "error" in reply else ""))
+        texts = texts_of(case, request_lines[k]) if k < len(request_lines) else []
+        for d in diags:
+            s, e, msg = d["start_byte"], d["end_byte"], d["message"]
+            # The text the finding is about: the first whose bytes at the range appear in the message.
+            chosen = None
+            for name, text in texts:
+                if e <= len(text) and (s == e or text[s:e].decode("utf-8", "replace") in msg):
+                    chosen = (name, text)
+                    break
+            if chosen is None or s == e:
+                out.append("(%d..%d) %s\n" % (s, e, msg))
+            else:
+                out.append(underline(chosen[0], chosen[1], s, e, msg))
+    return "".join(out)
+
+
+def run_case(binary, case, update):
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("FOUNDRY_", "QUORLEX_"))}
+    if os.path.exists(os.path.join(case, "env")):
+        for line in open(os.path.join(case, "env"), encoding="utf-8"):
+            if "=" in line:
+                k, v = line.rstrip("\n").split("=", 1)
+                env[k] = v
+    raw = build_input(case)
+    p = subprocess.run([binary], input=raw, capture_output=True, timeout=120, env=env)
+    lines = [l for l in raw.decode("utf-8", "replace").splitlines() if l.strip()]
+    shot = snapshot(case, lines, p.stdout).replace(os.path.abspath(os.path.join(case, "workspace")), "$WORKSPACE")
+    if update:
+        open(os.path.join(case, "expected.jsonl"), "wb").write(p.stdout.replace(workspace_text(case), b"$WORKSPACE"))
+        open(os.path.join(case, "expected.snapshot"), "w", encoding="utf-8").write(shot)
+        return []
+    want = open(os.path.join(case, "expected.jsonl"), "rb").read().replace(b"$WORKSPACE", workspace_text(case))
+    problems = []
+    if p.stdout != want:
+        problems.append("stdout differs:\n   got: %r\n  want: %r" % (p.stdout[:2000], want[:2000]))
+    shot_file = os.path.join(case, "expected.snapshot")
+    if not os.path.exists(shot_file):
+        problems.append("expected.snapshot is missing")
+    elif open(shot_file, encoding="utf-8").read() != shot:
+        problems.append("snapshot differs:\n" + shot)
+    stderr_file = os.path.join(case, "stderr.txt")
+    if os.path.exists(stderr_file) and p.stderr != open(stderr_file, "rb").read():
+        problems.append("stderr differs:\n   got: %r" % p.stderr[:2000])
+    if p.returncode != 0:
+        problems.append("exit status %d" % p.returncode)
+    return problems
+
 
 def main():
     binary, root = sys.argv[1], sys.argv[2]
-    update = sys.argv[4:] if len(sys.argv) > 3 and sys.argv[3] == "--update" else None
+    args = sys.argv[3:]
+    update = args[0] == "--update" if args else False
+    names = sorted(n for n in os.listdir(root) if os.path.isdir(os.path.join(root, n)))
+    if args and args[0] == "--case":
+        names = [args[1]]
+    elif update:
+        names = args[1:] or names
     passed = failed = 0
-    for name in sorted(os.listdir(root)):
-        case = os.path.join(root, name)
-        if not os.path.isdir(case) or (update is not None and name not in update):
-            continue
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("FOUNDRY_", "QUORLEX_"))}
-        if os.path.exists(os.path.join(case, "env")):
-            for line in open(os.path.join(case, "env"), encoding="utf-8"):
-                if "=" in line:
-                    k, v = line.rstrip("\n").split("=", 1)
-                    env[k] = v
-        p = subprocess.run([binary], input=build_input(case), capture_output=True, timeout=120, env=env)
-        if update is not None:
-            ws = json.dumps(os.path.abspath(os.path.join(case, "workspace")))[1:-1].encode("utf-8")
-            open(os.path.join(case, "expected.jsonl"), "wb").write(p.stdout.replace(ws, b"$WORKSPACE"))
+    for name in names:
+        problems = run_case(binary, os.path.join(root, name), update)
+        if update:
             print("updated %s" % name)
-            continue
-        want = open(os.path.join(case, "expected.jsonl"), "rb").read().replace(
-            b"$WORKSPACE", json.dumps(os.path.abspath(os.path.join(case, "workspace")))[1:-1].encode("utf-8"))
-        problems = []
-        if p.stdout != want:
-            problems.append("stdout differs:\n   got: %r\n  want: %r" % (p.stdout[:2000], want[:2000]))
-        stderr_file = os.path.join(case, "stderr.txt")
-        if os.path.exists(stderr_file):
-            if p.stderr != open(stderr_file, "rb").read():
-                problems.append("stderr differs:\n   got: %r" % p.stderr[:2000])
-        if p.returncode != 0:
-            problems.append("exit status %d" % p.returncode)
-        if problems:
+        elif problems:
             failed += 1
             print("FAIL %s\n  %s" % (name, "\n  ".join(problems)))
         else:
             passed += 1
-    if update is not None:
+    if update:
         return
     print("%d passed, %d failed" % (passed, failed))
     sys.exit(1 if failed or passed == 0 else 0)
+
 
 if __name__ == "__main__":
     main()
