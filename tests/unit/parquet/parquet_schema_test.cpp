@@ -55,8 +55,8 @@ TEST(ParquetFiles, OpenFailuresAndFooterOnlyReads) {
   // whose footer is intact reads like the original.
   std::ifstream in(kFixtures + "arrow_int32.parquet", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const uint32_t footer =
-      static_cast<unsigned char>(bytes[bytes.size() - 8]) | (static_cast<unsigned char>(bytes[bytes.size() - 7]) << 8);
+  const uint32_t footer = static_cast<uint32_t>(static_cast<unsigned char>(bytes[bytes.size() - 8])) |
+                          (static_cast<uint32_t>(static_cast<unsigned char>(bytes[bytes.size() - 7])) << 8);
   for (size_t i = 4; i + footer + 8 < bytes.size(); ++i) bytes[i] = '\x5a';
   auto schema = schema_from_file_bytes(bytes);
   ASSERT_TRUE(schema.ok()) << schema.error();
