@@ -1,9 +1,19 @@
-// Helpers shared by the unit tests: run one request through the real handler.
+// Helpers shared by the unit tests: run one request through the real handler,
+// read its reply, and mark byte ranges in the source with ⟦ ⟧ (which cannot
+// clash with Python) instead of counting offsets by hand.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "analyzer/analyzer.hpp"
+#include "common/byte_range.hpp"
+#include "common/diagnostics.hpp"
+#include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "server/request_loop.hpp"
 #include "syntax/tree.hpp"
@@ -27,4 +37,68 @@ inline std::string analyze(const std::string& source, const std::string& members
   return handler.answer(line).value_or("<no reply>");
 }
 
+/// Removes ⟦ ⟧ markers; returns the clean text and the marked ranges in order.
+inline std::pair<std::string, std::vector<ByteRange>> annotated(std::string_view marked) {
+  std::string out;
+  std::vector<ByteRange> ranges;
+  std::vector<size_t> open;
+  for (size_t i = 0; i < marked.size();) {
+    if (marked.substr(i, 3) == "\u27e6") {
+      open.push_back(ranges.size());
+      ranges.push_back({out.size(), out.size()});
+      i += 3;
+    } else if (marked.substr(i, 3) == "\u27e7") {
+      ranges[open.back()].end = out.size();
+      open.pop_back();
+      i += 3;
+    } else {
+      out.push_back(marked[i++]);
+    }
+  }
+  return {out, ranges};
+}
+
+/// A reply taken apart: each variable's columns, and the diagnostics in order.
+struct Reply {
+  std::map<std::string, ColumnSchema> variables;
+  std::vector<Diagnostic> diagnostics;
+};
+
+inline Reply parse_reply(const std::string& line) {
+  json::Reader r(line);
+  json::Value v;
+  Reply out;
+  EXPECT_TRUE(r.parse_any(v)) << line;
+  if (const json::Value* vars = v.member("variable_schemas")) {
+    for (const auto& [name, columns] : vars->object) {
+      ColumnSchema& schema = out.variables[name];
+      for (const auto& [col, dtype] : columns.object) schema[col] = dtype.string;
+    }
+  }
+  if (const json::Value* diags = v.member("diagnostics")) {
+    for (const auto& d : diags->array) {
+      out.diagnostics.push_back(
+          {d.member("message")->string, {d.member("start_byte")->number.u, d.member("end_byte")->number.u}});
+    }
+  }
+  return out;
+}
+
+/// The missing-column finding for each marked range, named by the marked text.
+inline std::vector<Diagnostic> missing_columns_at(const std::string& text, const std::vector<ByteRange>& ranges,
+                                                  size_t offset = 0) {
+  std::vector<Diagnostic> out;
+  for (const auto& r : ranges) {
+    out.push_back({"Column '" + text.substr(r.start, r.end - r.start) + "' does not exist in DataFrame schema",
+                   {r.start + offset, r.end + offset}});
+  }
+  return out;
+}
+
 }  // namespace quorlex::testing
+
+namespace quorlex {
+inline void PrintTo(const Diagnostic& d, std::ostream* os) {
+  *os << "{\"" << d.message << "\", " << d.range.start << ".." << d.range.end << "}";
+}
+}  // namespace quorlex

@@ -1,6 +1,7 @@
 // The statement walk, assignments, same-module calls with their bounds,
 // imports of workspace modules, and hostile sources.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,10 @@ namespace quorlex {
 namespace {
 
 using quorlex::testing::analyze;
+using quorlex::testing::annotated;
+using quorlex::testing::missing_columns_at;
+using quorlex::testing::parse_reply;
+using quorlex::testing::Reply;
 namespace fs = std::filesystem;
 
 const std::string kT = R"("datasets":{"t":["a"],"u":{"b":"LongType"}})";
@@ -28,14 +33,15 @@ TEST(StatementWalk, BlocksAndStatementKinds) {
       "@dec\nclass K:\n    k = spark.read.table('t')\n    def meth(self):\n        hidden = spark.read.table('t')\n"
       "def plain():\n    hidden2 = spark.read.table('t')\n"
       "an: DataFrame = spark.read.table('u')\nan += 1\nlogger.info('x')\n";
-  const std::string reply = analyze(src, kT);
-  for (const char* present : {"\"x\":{\"b\"", "\"f1\"", "\"f2\"", "\"w1\"", "\"t1\"", "\"t2\"", "\"t3\"", "\"t4\"",
-                              "\"g1\"", "\"h\"", "\"m\":{\"b\"", "\"k\"", "\"an\":{\"b\"", "\"logger\":{}"}) {
-    EXPECT_NE(reply.find(present), std::string::npos) << present << "\n" << reply;
-  }
-  for (const char* absent : {"\"w2\"", "\"hidden\"", "\"hidden2\""}) {
-    EXPECT_EQ(reply.find(absent), std::string::npos) << absent;
-  }
+  const Reply reply = parse_reply(analyze(src, kT));
+  const ColumnSchema t{{"a", "UnknownType"}}, u{{"b", "LongType"}};
+  const std::map<std::string, ColumnSchema> want = {
+      {"x", u},  {"f1", t}, {"f2", t}, {"w1", t}, {"t1", t}, {"t2", t}, {"t3", t},
+      {"t4", t}, {"g1", t}, {"h", t},  {"m", u},  {"k", t},  {"an", u}, {"logger", ColumnSchema{}},
+  };
+  // Not walked: the while loop's else, method bodies and plain function bodies.
+  EXPECT_EQ(reply.variables, want);
+  EXPECT_TRUE(reply.diagnostics.empty());
 }
 
 TEST(Assignments, SourcesAndUnhandledShapes) {
@@ -73,8 +79,8 @@ TEST(Functions, RecursionAndFanOutAreBounded) {
       fan,
   };
   for (const auto& src : shapes) {
-    const std::string reply = analyze(src, kT);
-    EXPECT_NE(reply.find("\"out\":{\"a\":\"UnknownType\"}"), std::string::npos) << reply.substr(0, 300);
+    const Reply reply = parse_reply(analyze(src, kT));
+    EXPECT_EQ(reply.variables.at("out"), (ColumnSchema{{"a", "UnknownType"}})) << src.substr(0, 100);
   }
 }
 
@@ -102,23 +108,25 @@ class Workspace : public ::testing::Test {
 };
 
 TEST_F(Workspace, RelativeAndPackageImports) {
-  write("app/frames.py", "orders = spark.read.table('t')\nframes = spark.read.table('u')\nbad = orders.select('q')\n");
   write("common/frames.py", "shared = spark.read.table('u')\n");
   write("app/__init__.py", "pkg = spark.read.table('t')\n");
   write("app/etl/__init__.py", "etl = spark.read.table('u')\n");
   const std::string src =
       "from .frames import orders\nfrom ..common.frames import shared as s\nfrom . import pkg\n"
       "from etl import etl\nfrom frames import orders as o, missing\nimport frames as f\nfrom __future__ import x\n";
-  const std::string reply = analyze(src, members("app/main.py"));
-  for (const char* want : {"\"orders\":{\"a\"", "\"s\":{\"b\"", "\"pkg\":{\"a\"", "\"etl\":{\"b\"", "\"o\":{\"a\"",
-                           "\"f\":{\"b\"", "\"frames\":{\"b\""}) {
-    EXPECT_NE(reply.find(want), std::string::npos) << want << "\n" << reply;
-  }
-  EXPECT_EQ(reply.find("\"missing\""), std::string::npos);
-  // frames.py is walked once per request: its one diagnostic appears once.
-  size_t count = 0;
-  for (size_t at = reply.find("Column 'q'"); at != std::string::npos; at = reply.find("Column 'q'", at + 1)) ++count;
-  EXPECT_EQ(count, 1u) << reply;
+  const auto [text, ranges] = annotated(
+      "orders = spark.read.table('t')\nframes = spark.read.table('u')\n"
+      "bad = orders.select('⟦q⟧')\n");
+  write("app/frames.py", text);
+  const Reply reply = parse_reply(analyze(src, members("app/main.py")));
+  const ColumnSchema t{{"a", "UnknownType"}}, u{{"b", "LongType"}};
+  const std::map<std::string, ColumnSchema> want = {
+      {"orders", t}, {"s", u}, {"pkg", t}, {"etl", u}, {"o", t}, {"f", u}, {"frames", u},
+  };
+  EXPECT_EQ(reply.variables, want);  // `missing` is not bound: frames.py has no such variable
+  // frames.py is walked once per request: its one finding appears once, at
+  // offsets into frames.py's own text.
+  EXPECT_EQ(reply.diagnostics, missing_columns_at(text, ranges));
 }
 
 TEST_F(Workspace, CyclesWildcardsAndPlainImportsWithoutDocument) {
@@ -158,6 +166,29 @@ TEST_F(Workspace, CompletenessTravelsThroughImportsAndCalls) {
   EXPECT_NE(reply.find("Column 'zk'"), std::string::npos) << reply;
   for (const char* silent : {"'zb'", "'zr'", "'ze'", "'zkb'"})
     EXPECT_EQ(reply.find(silent), std::string::npos) << silent;
+}
+
+TEST_F(Workspace, ImportsThatFailBindNothing) {
+  // A chain of 70 modules, each taking everything of the next: modules nest at
+  // most 64 deep, so the 65th gives nothing.
+  for (int i = 0; i < 70; ++i) {
+    write("chain/m" + std::to_string(i) + ".py",
+          "from .m" + std::to_string(i + 1) + " import *\nv" + std::to_string(i) + " = spark.read.table('t')\n");
+  }
+  const Reply deep = parse_reply(analyze("from .chain.m0 import *\n", members("main.py")));
+  EXPECT_TRUE(deep.variables.count("v63"));
+  EXPECT_FALSE(deep.variables.count("v64")) << "the 65th nested module is past the bound";
+  EXPECT_EQ(deep.variables.size(), 64u);
+
+  // A module that is not UTF-8, and one that cannot be read: an empty summary, no finding.
+  write("latin.py", std::string("name = 'caf\xe9'\nv = spark.read.table('t')\n"));
+  write("locked.py", "w = spark.read.table('t')\n");
+  fs::permissions(root_ / "locked.py", fs::perms::none);
+  const bool can_lock = ::geteuid() != 0;  // root reads it anyway
+  EXPECT_EQ(analyze("from .latin import v\nfrom .locked import w\n", members("main.py")),
+            can_lock ? R"({"variable_schemas":{},"diagnostics":[]})"
+                     : R"({"variable_schemas":{"w":{"a":"UnknownType"}},"diagnostics":[]})");
+  fs::permissions(root_ / "locked.py", fs::perms::owner_all);
 }
 
 TEST_F(Workspace, LinkedFoldersAreOneModule) {
@@ -253,18 +284,24 @@ TEST(HostileSources, AnsweredInTime) {
   std::string coalesce = "df = spark.read.table('t')\nout = df.withColumn('x', ";
   for (int i = 0; i < 50000; ++i) coalesce += "F.coalesce(";
   coalesce += "F.col('a')" + std::string(50000, ')') + ")\n";
-  const std::pair<std::string, const char*> cases[] = {
-      {std::string(1'000'000, '('), "{\"variable_schemas\":{}"},
-      {nested, "\"df\":{\"a\""},
-      {chain, "\"df\":{\"a\""},
-      {"df = spark.read.table('t')\nx = df.select('" + std::string(10'000'000, 'a') + "')\n", "\"x\":{}"},
-      {std::string(200000, '}') + "\n" + std::string(100000, ')'), "{\"variable_schemas\":{}"},
-      {coalesce, "\"out\":{\"a\":\"UnknownType\",\"x\":"},
+  const std::string df_only = R"({"variable_schemas":{"df":{"a":"UnknownType"}},"diagnostics":[]})";
+  const std::string nothing = R"({"variable_schemas":{},"diagnostics":[]})";
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string(1'000'000, '('), nothing},
+      {nested, df_only},
+      {chain, df_only},  // a chained call binds nothing
+      {std::string(200000, '}') + "\n" + std::string(100000, ')'), nothing},
+      {coalesce,
+       R"({"variable_schemas":{"df":{"a":"UnknownType"},"out":{"a":"UnknownType","x":"UnknownType"}},"diagnostics":[]})"},
   };
-  for (const auto& [src, want] : cases) {
-    const std::string reply = analyze(src, kT);
-    EXPECT_NE(reply.find(want), std::string::npos) << reply.substr(0, 200);
-  }
+  for (const auto& [src, want] : cases) EXPECT_EQ(analyze(src, kT), want) << src.substr(0, 60);
+  // A 10 MB column name is looked up and reported like any other.
+  const std::string long_name(10'000'000, 'a');
+  const std::string select = "df = spark.read.table('t')\nx = df.select('" + long_name + "')\n";
+  const Reply reply = parse_reply(analyze(select, kT));
+  EXPECT_EQ(reply.variables.at("x"), ColumnSchema{});
+  ASSERT_EQ(reply.diagnostics.size(), 1u);
+  EXPECT_EQ(reply.diagnostics[0].range, (ByteRange{42, 42 + long_name.size()}));
 }
 
 }  // namespace

@@ -8,69 +8,82 @@
 namespace quorlex {
 namespace {
 
+using quorlex::testing::annotated;
+using quorlex::testing::missing_columns_at;
+using quorlex::testing::parse_reply;
+using quorlex::testing::Reply;
+
+const std::string kPrefix = "from pyspark.sql import functions as F\ndf = load()\nout = ";
+const std::string kMembers =
+    R"j("assumptions":{"df":{"a":"IntegerType","b":"StringType","c":"DateType","p":"DecimalType(10,2)"}})j";
+
 // df has {a: IntegerType, b: StringType, c: DateType, p: DecimalType(10,2)}; `out` is the result.
 std::string run(const std::string& statement) {
-  const std::string members =
-      R"j("assumptions":{"df":{"a":"IntegerType","b":"StringType","c":"DateType","p":"DecimalType(10,2)"}})j";
-  return quorlex::testing::analyze("from pyspark.sql import functions as F\ndf = load()\nout = " + statement + "\n",
-                                   members);
+  return quorlex::testing::analyze(kPrefix + statement + "\n", kMembers);
 }
 
-std::string out_of(const std::string& reply) {
-  const auto at = reply.find("\"out\":");
-  if (at == std::string::npos) return "<absent>";
-  return reply.substr(at + 6, reply.find('}', at) - at - 5);
-}
+size_t diagnostics_in(const std::string& reply) { return parse_reply(reply).diagnostics.size(); }
 
-size_t diagnostics_in(const std::string& reply) {
-  size_t n = 0;
-  for (size_t at = reply.find("\"message\""); at != std::string::npos; at = reply.find("\"message\"", at + 1)) ++n;
-  return n;
-}
-
+/// One statement `out = <marked>`: out's schema (absent when out gets none),
+/// and a missing-column finding at each marked range, naming the marked text
+/// unless `names` gives the names in order.
 struct Row {
-  const char* statement;
-  const char* schema;  // out's schema as it appears in the reply
-  size_t diagnostics;
+  const char* marked;
+  std::optional<ColumnSchema> schema;
+  std::vector<std::string> names = {};
 };
 
 void check(const std::vector<Row>& rows) {
   for (const auto& r : rows) {
-    const std::string reply = run(r.statement);
-    EXPECT_EQ(out_of(reply), r.schema) << r.statement;
-    EXPECT_EQ(diagnostics_in(reply), r.diagnostics) << r.statement << "\n" << reply;
+    const auto [statement, ranges] = annotated(r.marked);
+    const Reply reply = parse_reply(run(statement));
+    const auto out = reply.variables.find("out");
+    if (r.schema) {
+      ASSERT_NE(out, reply.variables.end()) << statement;
+      EXPECT_EQ(out->second, *r.schema) << statement;
+    } else {
+      EXPECT_EQ(out, reply.variables.end()) << statement;
+    }
+    auto want = missing_columns_at(statement, ranges, kPrefix.size());
+    for (size_t k = 0; k < r.names.size() && k < want.size(); ++k) {
+      want[k].message = "Column '" + r.names[k] + "' does not exist in DataFrame schema";
+    }
+    EXPECT_EQ(reply.diagnostics, want) << statement;
   }
 }
 
-constexpr const char* kAll = R"j({"a":"IntegerType","b":"StringType","c":"DateType","p":"DecimalType(10,2)"})j";
+const ColumnSchema kAll{{"a", "IntegerType"}, {"b", "StringType"}, {"c", "DateType"}, {"p", "DecimalType(10,2)"}};
+ColumnSchema all_with(std::initializer_list<std::pair<const std::string, std::string>> more) {
+  ColumnSchema s = kAll;
+  for (const auto& [k, v] : more) s.insert_or_assign(k, v);
+  return s;
+}
 
 TEST(TransformRules, MethodsAndCopies) {
   check({
-      {"df.filter(F.col('a') > 1)", kAll, 0},
-      {"df.SELECT('a')", R"j({"a":"IntegerType"})j", 0},
-      {"df.dropDuplicates(['a'])", kAll, 0},
-      {"df.withColumn('x', F.lit(1)).select('x')", "<absent>", 0},
-      {"df.withColumn('x', F.lit(1))",
-       R"j({"a":"IntegerType","b":"StringType","c":"DateType","p":"DecimalType(10,2)","x":"IntegerType"})j", 0},
-      {"df.withColumn('a', F.lit(1.5))",
-       R"j({"a":"DoubleType","b":"StringType","c":"DateType","p":"DecimalType(10,2)"})j", 0},
-      {"df.withColumn('x', F.col('zz'))",
-       R"j({"a":"IntegerType","b":"StringType","c":"DateType","p":"DecimalType(10,2)","x":"UnknownType"})j", 1},
-      {"df.withColumn(name, F.lit(1))", kAll, 0},
-      {"df.withColumnRenamed('a', 'c').select('c')", "<absent>", 0},
-      {"df.withColumnRenamed('a', 'c')", R"j({"b":"StringType","c":"IntegerType","p":"DecimalType(10,2)"})j", 0},
-      {"df.withColumnRenamed('zz', 'y')", kAll, 1},
-      {"df.drop('a', 'a', 'b', 'c')", R"j({"p":"DecimalType(10,2)"})j", 0},
-      {"df.drop('a', 'zz', 'b', 'c')", R"j({"p":"DecimalType(10,2)"})j", 1},
-      {"df.drop(*['a', 'b'], F.col('c'), df['p'])", "{}", 0},
-      {"nothing.drop('a')", "{}", 0},
-      {"nothing.withColumn('x', F.col('a'))", R"j({"x":"UnknownType"})j", 0},
-      {"df.join(spark.table('t'), 'a')", kAll, 0},
-      {"nothing.union(df)", kAll, 0},
+      {"df.filter(F.col('a') > 1)", kAll},
+      {"df.SELECT('a')", ColumnSchema{{"a", "IntegerType"}}},
+      {"df.dropDuplicates(['a'])", kAll},
+      {"df.withColumn('x', F.lit(1)).select('x')", std::nullopt},
+      {"df.withColumn('x', F.lit(1))", all_with({{"x", "IntegerType"}})},
+      {"df.withColumn('a', F.lit(1.5))", all_with({{"a", "DoubleType"}})},
+      {"df.withColumn('x', F.col('⟦zz⟧'))", all_with({{"x", "UnknownType"}})},
+      {"df.withColumn(name, F.lit(1))", kAll},
+      {"df.withColumnRenamed('a', 'c').select('c')", std::nullopt},
+      {"df.withColumnRenamed('a', 'c')",
+       ColumnSchema{{"b", "StringType"}, {"c", "IntegerType"}, {"p", "DecimalType(10,2)"}}},
+      {"df.withColumnRenamed('⟦zz⟧', 'y')", kAll},
+      {"df.drop('a', 'a', 'b', 'c')", ColumnSchema{{"p", "DecimalType(10,2)"}}},
+      {"df.drop('a', '⟦zz⟧', 'b', 'c')", ColumnSchema{{"p", "DecimalType(10,2)"}}},
+      {"df.drop(*['a', 'b'], F.col('c'), df['p'])", ColumnSchema{}},
+      {"nothing.drop('a')", ColumnSchema{}},
+      // A receiver the analysis knows nothing of has no column to miss.
+      {"nothing.withColumn('x', F.col('a'))", ColumnSchema{{"x", "UnknownType"}}},
+      {"df.join(spark.table('t'), 'a')", kAll},
+      {"nothing.union(df)", kAll},
   });
 }
 
-// Whether `out` holds the whole schema shows in whether a name it lacks is reported.
 TEST(TransformRules, CompletenessByMethodClass) {
   const std::pair<const char*, size_t> rows[] = {
       // Methods that keep the receiver's columns keep a complete schema complete.
@@ -177,47 +190,52 @@ TEST(ExpressionTypes, WithColumnRightHandSide) {
       {"F.pow(F.col('a'), 2)", "DoubleType"},
   };
   for (const auto& [expr, dtype] : rows) {
-    const std::string reply = run(std::string("df.withColumn('x', ") + expr + ")");
-    EXPECT_NE(reply.find(std::string("\"x\":\"") + dtype + "\""), std::string::npos) << expr << "\n" << reply;
+    const Reply reply = parse_reply(run(std::string("df.withColumn('x', ") + expr + ")"));
+    EXPECT_EQ(reply.variables.at("out").at("x"), dtype) << expr;
   }
-  // A missing column inside coalesce is reported once and ends the search.
-  const std::string reply = run("df.withColumn('x', F.coalesce(F.col('zz'), F.lit(0)))");
-  EXPECT_NE(reply.find("\"x\":\"UnknownType\""), std::string::npos);
-  EXPECT_EQ(diagnostics_in(reply), 1u);
+  // A missing column inside coalesce is reported once and ends the search;
+  // inside a function of fixed type it is not looked up at all.
+  check({
+      {"df.withColumn('x', F.coalesce(F.col('⟦zz⟧'), F.lit(0)))", all_with({{"x", "UnknownType"}})},
+      {"df.withColumn('x', F.upper(F.col('zz')))", all_with({{"x", "StringType"}})},
+  });
 }
 
 TEST(SelectProjections, TypedMode) {
+  const ColumnSchema ab{{"a", "IntegerType"}, {"b", "StringType"}};
   check({
-      {"df.select('a', 'b')", R"j({"a":"IntegerType","b":"StringType"})j", 0},
-      {"df.select('a', 'a')", R"j({"a":"IntegerType"})j", 0},
-      {"df.select()", "{}", 0},
-      {"df.select('zz')", "{}", 1},
-      {"df.select(F.col('a').alias('x').alias('y'))", R"j({"y":"IntegerType"})j", 0},
-      {"df.select(F.col('zz'))", R"j({"zz":"UnknownType"})j", 1},
+      {"df.select('a', 'b')", ab},
+      {"df.select('a', 'a')", ColumnSchema{{"a", "IntegerType"}}},
+      {"df.select()", ColumnSchema{}},
+      {"df.select('⟦zz⟧')", ColumnSchema{}},
+      {"df.select(F.col('a').alias('x').alias('y'))", ColumnSchema{{"y", "IntegerType"}}},
+      {"df.select(F.col('⟦zz⟧'))", ColumnSchema{{"zz", "UnknownType"}}},
       {"df.select(F.upper(F.col('b')), F.length('b'), F.lit(1))",
-       R"j({"length":"IntegerType","lit":"IntegerType","upper(b)":"StringType"})j", 0},
-      {"df.select(F.sum('a'), F.col('a').cast('int'), df.a, df['a'])", "{}", 0},
-      {"df.select(F.coalesce(F.col('a'), F.lit(0)))", R"j({"coalesce(a)":"IntegerType"})j", 0},
-      {"df.select(F.coalesce(F.lit(None), F.lit(0)))", R"j({"coalesce":"IntegerType"})j", 0},
-      {"df.select(*['a', 'zz'])", R"j({"a":"IntegerType"})j", 1},
-      {"df.select(*['zz'])", "{}", 1},
-      {"df.select(*[c for c in df.columns if c != 'a'])", kAll, 0},
-      {"df.select(*[c for c, _ in df.dtypes])", kAll, 0},
-      {"df.select(*[c for c in other.columns], *[F.col(c) for c in df.columns], *[c for c, t in df.dtypes])", "{}", 0},
-      {"df.select('*')", kAll, 0},
-      {"df.select(cols)\ncols = ['a', 'zz']", R"j({"a":"IntegerType"})j", 1},
-      {"df.select(cols)", "{}", 0},
-      {"df.select(*cols, ['a'])", "{}", 0},
+       ColumnSchema{{"length", "IntegerType"}, {"lit", "IntegerType"}, {"upper(b)", "StringType"}}},
+      {"df.select(F.sum('a'), F.col('a').cast('int'), df.a, df['a'])", ColumnSchema{}},
+      {"df.select(F.coalesce(F.col('a'), F.lit(0)))", ColumnSchema{{"coalesce(a)", "IntegerType"}}},
+      {"df.select(F.coalesce(F.lit(None), F.lit(0)))", ColumnSchema{{"coalesce", "IntegerType"}}},
+      {"df.select(*['a', '⟦zz⟧'])", ColumnSchema{{"a", "IntegerType"}}},
+      {"df.select(*['⟦zz⟧'])", ColumnSchema{}},
+      {"df.select(*[c for c in df.columns if c != 'a'])", kAll},
+      {"df.select(*[c for c, _ in df.dtypes])", kAll},
+      {"df.select(*[c for c in other.columns], *[F.col(c) for c in df.columns], *[c for c, t in df.dtypes])",
+       ColumnSchema{}},
+      {"df.select('*')", kAll},
+      {"df.select(⟦cols⟧)\ncols = ['a', 'zz']", ColumnSchema{{"a", "IntegerType"}}, {"zz"}},
+      {"df.select(cols)", ColumnSchema{}},
+      {"df.select(*cols, ['a'])", ColumnSchema{}},
   });
 }
 
 TEST(SelectProjections, UntypedMode) {
+  const std::string u = "UnknownType";
   check({
       {"nothing.select('a', F.col('b').alias('c'), F.lit(1), F.upper('d'))",
-       R"j({"_literal":"UnknownType","a":"UnknownType","c":"UnknownType"})j", 0},
-      {"nothing.select(*['a', 'b'])", R"j({"a":"UnknownType","b":"UnknownType"})j", 0},
-      {"nothing.select(*['a', x])", "{}", 0},
-      {"nothing.select('*', 'zz')", R"j({"zz":"UnknownType"})j", 0},
+       ColumnSchema{{"_literal", u}, {"a", u}, {"c", u}}},
+      {"nothing.select(*['a', 'b'])", ColumnSchema{{"a", u}, {"b", u}}},
+      {"nothing.select(*['a', x])", ColumnSchema{}},
+      {"nothing.select('*', 'zz')", ColumnSchema{{"zz", u}}},
   });
 }
 

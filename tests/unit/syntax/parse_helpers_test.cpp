@@ -20,23 +20,7 @@ struct Parsed {
 
 Parsed parse(const std::string& text) { return {text, quorlex::testing::parser().parse(text)}; }
 
-/// Removes ⟦ ⟧ markers; returns the clean text and the marked ranges.
-std::pair<std::string, std::vector<ByteRange>> annotated(std::string_view marked) {
-  std::string out;
-  std::vector<ByteRange> ranges;
-  for (size_t i = 0; i < marked.size();) {
-    if (marked.substr(i, 3) == "\u27e6") {
-      ranges.push_back({out.size(), 0});
-      i += 3;
-    } else if (marked.substr(i, 3) == "\u27e7") {
-      ranges.back().end = out.size();
-      i += 3;
-    } else {
-      out.push_back(marked[i++]);
-    }
-  }
-  return {out, ranges};
-}
+using quorlex::testing::annotated;
 
 TEST(DottedChain, Shapes) {
   const std::pair<const char*, const char*> cases[] = {
