@@ -1,6 +1,9 @@
-// Request decoding. The field rules (object or positional array, defaults,
-// duplicates, unknown keys skipped, the untagged column spec) follow the
-// derived decoder of the reference implementation, fault for fault.
+// Request decoding. A request is an object, or an array holding the fields
+// in order (trailing ones may be left out); fields default when absent, a
+// repeated key is a fault, unknown keys are skipped unread, and a dataset's
+// columns are a list of names or else a map of name to type. Each fault is
+// reported where the JSON reader stands when it notices it, so the order of
+// the checks below is part of the reply.
 #include <array>
 
 #include "common/dtype_names.hpp"

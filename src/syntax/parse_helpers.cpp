@@ -102,8 +102,11 @@ std::optional<std::string_view> strip_python_string_wrappers(std::string_view te
 
 namespace {
 
-// Examines one `string` node (steps 2 to 5 of the literal rules). Returns
-// whether it has replacement fields, the only children that can hold literals.
+// Examines one `string` node: its `string_content` children make the value
+// (escapes kept as written); an f-string with a replacement field gives none;
+// a literal without content falls back on its own text between the quotes.
+// Returns whether it has replacement fields, the only children that can hold
+// literals.
 bool examine_string(std::string_view source, Node n, std::vector<StringLit>& out) {
   bool interpolated = false;
   bool any_content = false;
