@@ -63,8 +63,10 @@ FUZZ_SMOKE_SECONDS ?= 30
 fuzz-smoke:
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
 
+# Wall-clock benchmarks, then the ratios against the parse in instructions (callgrind).
 bench: build
 	@$(BUILD)/bench/quorlex_bench
+	@scripts/bench-ratios $(BUILD)/bench/quorlex_ratios
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) build-fuzz

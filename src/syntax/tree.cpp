@@ -1,6 +1,7 @@
 // Parser set-up with the start-up grammar check.
 #include "syntax/tree.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -56,7 +57,14 @@ void Parser::recover() {
   if (ready_ && !ts_parser_set_language(parser_, Grammar::get().language())) ready_ = false;
 }
 
+namespace {
+std::atomic<size_t> parses{0};
+}  // namespace
+
+size_t Parser::parse_count() { return parses.load(std::memory_order_relaxed); }
+
 Tree Parser::parse(std::string_view source) {
+  parses.fetch_add(1, std::memory_order_relaxed);
   if (!ready_ || source.size() > UINT32_MAX) return {};
   TSTree* tree = ts_parser_parse_string_encoding(parser_, nullptr, source.data(), static_cast<uint32_t>(source.size()),
                                                  TSInputEncodingUTF8);

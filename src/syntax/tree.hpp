@@ -50,6 +50,9 @@ class Parser {
   /// the failure left, and a few leaked bytes are safer than walking it.
   void recover();
 
+  /// How many parses this process has made (all parsers); for benchmarks.
+  static size_t parse_count();
+
  private:
   TSParser* parser_;
   bool ready_ = false;

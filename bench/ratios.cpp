@@ -1,0 +1,109 @@
+// The cost of the analysis against the bare parse, in instructions: each
+// workload runs once between callgrind's counters (`make bench` runs this
+// under callgrind and prints the ratios). Outside callgrind it simply runs.
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "json/writer.hpp"
+#include "server/request_loop.hpp"
+#include "syntax/tree.hpp"
+#include "workloads.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorlex::bench::etl_module;
+using quorlex::bench::imported_module;
+
+/// Counts the instructions of `work` under its own name.
+template <class Work>
+void segment(const char* name, Work&& work) {
+  CALLGRIND_ZERO_STATS;
+  CALLGRIND_TOGGLE_COLLECT;
+  work();
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_DUMP_STATS_AT(name);
+}
+
+std::string line_for(const std::string& source, const std::string& members) {
+  std::string line = "{\"source\":";
+  quorlex::json::write_string(line, source);
+  return line + "," + members + "}";
+}
+
+/// One character typed in the middle of the text, inside a name.
+std::string edited(const std::string& text) {
+  size_t at = text.find("df_", text.size() / 2);
+  std::string out = text;
+  out.insert(at + 3, "x");
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // `quorlex_ratios module` runs only the 5,000-line module's workloads (for profiling).
+  const bool only_module = argc > 1 && std::string(argv[1]) == "module";
+  quorlex::syntax::Parser parser;
+  quorlex::server::RequestHandler handler(parser, nullptr);
+  const std::string orders =
+      R"j("datasets":{"orders":{"id":"LongType","amount":"DecimalType(10,2)","status":"StringType","name":"StringType"}})j";
+
+  // A 5,000-line module: the parse, the first request, the request after an edit.
+  const std::string module = etl_module(5000);
+  const std::string module_edit = edited(module);
+  segment("parse_module", [&] { (void)parser.parse(module); });
+  segment("parse_module_edit", [&] { (void)parser.parse(module_edit); });
+  // The request lines are built outside the counted work: the editor sends them.
+  const std::string doc_members = orders + R"(,"document_path":"/bench/etl.py")";
+  const std::string module_line = line_for(module, doc_members), module_edit_line = line_for(module_edit, doc_members);
+  segment("request_module", [&] { (void)handler.answer(module_line); });
+  segment("request_module_edit", [&] { (void)handler.answer(module_edit_line); });
+
+  if (only_module) return 0;
+
+  // A document importing 50 modules of about 1,000 lines.
+  const fs::path dir = fs::temp_directory_path() / "quorlex-ratios";
+  fs::create_directories(dir);
+  std::vector<std::string> texts;
+  std::string main_text;
+  for (int m = 0; m < 50; ++m) {
+    texts.push_back(imported_module(m));
+    std::ofstream(dir / ("mod_" + std::to_string(m) + ".py")) << texts.back();
+    main_text += "from mod_" + std::to_string(m) + " import base_" + std::to_string(m) + ", out_3 as o" +
+                 std::to_string(m) + "\n";
+  }
+  main_text += imported_module(99);
+  texts.push_back(main_text);
+  std::string doc = R"("document_path":)";
+  quorlex::json::write_string(doc, (dir / "main.py").string());
+  const std::string members = doc + R"j(,"datasets":{"orders":{"id":"LongType","amount":"DoubleType"}})j";
+  segment("parse_imports", [&] {
+    for (const auto& t : texts) (void)parser.parse(t);
+  });
+  const std::string imports_line = line_for(main_text, members),
+                    imports_edit_line = line_for(edited(main_text), members);
+  segment("request_imports", [&] { (void)handler.answer(imports_line); });
+  segment("request_imports_edit", [&] { (void)handler.answer(imports_edit_line); });
+
+  // A helper whose body imports a 1 MB module, called 100 times in one request.
+  std::string big = "from pyspark.sql import functions as F\nbig = spark.read.table('orders')\n";
+  for (int i = 0; big.size() < (1u << 20); ++i) {
+    big += "d_" + std::to_string(i) + " = big.withColumn('c', F.lit(1)).select('id')\n";
+  }
+  std::ofstream(dir / "big.py") << big;
+  std::string helper = "def helper(frame):\n    from big import big\n    return frame\n";
+  helper += "orders = spark.read.table('orders')\n";
+  for (int i = 0; i < 100; ++i) helper += "r_" + std::to_string(i) + " = helper(orders)\n";
+  const size_t before = quorlex::syntax::Parser::parse_count();
+  const std::string helper_line = line_for(helper, members);
+  segment("request_helper_imports", [&] { (void)handler.answer(helper_line); });
+  std::printf("helper_parses %zu\n", quorlex::syntax::Parser::parse_count() - before - 1);
+  fs::remove_all(dir);
+  return 0;
+}
