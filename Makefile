@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test sanitize bench fuzz fuzz-smoke check clang-test clean
+.PHONY: all deps build run test sanitize bench fuzz fuzz-smoke check clang-test windows windows-test clean
 
 all: build
 
@@ -68,5 +68,20 @@ bench: build
 	@$(BUILD)/bench/quorlex_bench
 	@scripts/bench-ratios $(BUILD)/bench/quorlex_ratios
 
+# The Windows x86-64 console program, cross-built with mingw-w64 (the tools
+# and a static libcurl are installed and cached on first use), and every suite
+# run against it under Wine.
+WIN_BUILD ?= build-win
+windows: deps
+	@prefix=$$(scripts/install-windows-deps | tail -n 1) && \
+	  cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DQUORLEX_BENCH=OFF -DQUORLEX_CURL_PREFIX="$$prefix" >/dev/null
+	@cmake --build $(WIN_BUILD) -j $(JOBS) --target quorlex-sidecar
+	@echo "built $(WIN_BUILD)/quorlex-sidecar.exe"
+
+windows-test: windows
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+	@scripts/wine-ctest $(WIN_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(WIN_BUILD) build-fuzz

@@ -126,6 +126,11 @@ void set_trusted_roots(CURL* c) {
   curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &ca);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Where the TLS library checks revocation (Schannel on Windows), a revoked
+  // certificate is refused but an unreachable revocation list is not an
+  // error: behind proxies those lists are often out of reach, and the Linux
+  // build (OpenSSL) does not check revocation at all.
+  curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
 }
 
 void set_proxies(CURL* c, const std::string& scheme) {

@@ -4,6 +4,9 @@ program df = spark.read.parquet('<absolute path>') and compares with
 expected.json. Prints 'N passed, N failed'; says SKIPPED when the folder is missing."""
 import json, os, subprocess, sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import testlib
+
 def main():
     binary, samples = sys.argv[1], sys.argv[2]
     expected_file = os.path.join(samples, "expected.json")
@@ -13,15 +16,16 @@ def main():
     entries = json.load(open(expected_file, encoding="utf-8"))
     lines = []
     for e in entries:
-        path = os.path.abspath(os.path.join(samples, e["file"]))
+        path = testlib.host_path(os.path.join(samples, e["file"]))
         src = "df = spark.read.parquet(%s)\n" % json.dumps(path)
         lines.append(json.dumps({"source": src}))
-    p = subprocess.run([binary], input=("\n".join(lines) + "\n").encode(), capture_output=True, timeout=600)
+    p = subprocess.run(testlib.command(binary), input=("\n".join(lines) + "\n").encode(), capture_output=True,
+                       timeout=600, env=testlib.child_env())
     replies = p.stdout.decode("utf-8").splitlines()
     failed = 0
     for e, reply in zip(entries, replies):
         r = json.loads(reply)
-        path = os.path.abspath(os.path.join(samples, e["file"]))
+        path = testlib.host_path(os.path.join(samples, e["file"]))
         start = len("df = spark.read.parquet(\"")
         if e["columns"] is not None:
             ok = r["variable_schemas"].get("df") == e["columns"] and r["diagnostics"] == []

@@ -7,11 +7,18 @@ Usage: check_loop_failures.py BINARY
 """
 import os, subprocess, sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import testlib
+
 REQUEST = b'{"source":"x = 1\\n"}\n'
 
 
 def main():
     binary = sys.argv[1]
+    if testlib.WINDOWS:
+        # Wine's pipes and a directory as standard input behave unlike Windows' own.
+        print("SKIPPED: the fatal stops are checked against the Linux program")
+        return
     failures = []
 
     # Standard output whose reader is gone: the write fails.

@@ -11,6 +11,9 @@ checks are reported as skipped.
 """
 import json, os, resource, subprocess, sys, tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import testlib
+
 SMALL = json.dumps({"source": "df = spark.read.table('t')\nx = df.select('a')\n",
                     "datasets": {"t": ["a"]}}) + "\n"
 SMALL_REPLY = '{"variable_schemas":{"df":{"a":"UnknownType"},"x":{"a":"UnknownType"}},"diagnostics":[]}'
@@ -91,8 +94,8 @@ def out_of_memory(binary, failures):
 
 def main():
     binary = sys.argv[1]
-    if "--sanitized" in sys.argv[2:]:
-        print("SKIPPED: memory checks need glibc's allocator and no sanitizer")
+    if "--sanitized" in sys.argv[2:] or testlib.WINDOWS:
+        print("SKIPPED: memory checks need glibc's allocator, Linux's /proc and no sanitizer")
         return
     failures = []
     memory_returns(binary, failures)

@@ -12,17 +12,36 @@ Each case is a folder under cases/ holding:
   stderr.txt          optional: the exact standard error
   workspace/          optional folder; "$WORKSPACE" in the request is replaced by its
                       absolute path
+  drive_c/            optional (Windows cases): copied into the Wine prefix's C:
+                      drive before the case runs
+
+  expected.windows.jsonl, expected.windows.snapshot
+                      optional: what the Windows program answers where the
+                      host's path form (a '\\' in a join) makes it differ
 
 Usage: run_golden.py BINARY CASES [--case NAME] [--update NAME...]
 Prints 'N passed, N failed' and exits non-zero on any failure. With --update,
 rewrites those cases' expected.jsonl and expected.snapshot from what the binary
 answers (review the diff before committing it).
 """
-import glob, json, os, subprocess, sys
+import glob, json, os, shutil, subprocess, sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import testlib
 
 
 def workspace_text(case):
-    return json.dumps(os.path.abspath(os.path.join(case, "workspace")))[1:-1].encode("utf-8")
+    """The workspace folder as the request names it (JSON-escaped)."""
+    return json.dumps(testlib.host_path(os.path.join(case, "workspace")))[1:-1].encode("utf-8")
+
+
+def expected_file(case, kind):
+    """expected.<kind>, or its Windows variant where the host's path form makes
+    the Windows program's replies differ."""
+    windows = os.path.join(case, "expected.windows." + kind)
+    if testlib.WINDOWS and os.path.exists(windows):
+        return windows
+    return os.path.join(case, "expected." + kind)
 
 
 def build_input(case):
@@ -92,25 +111,29 @@ def snapshot(case, request_lines, stdout):
 
 
 def run_case(binary, case, update):
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("FOUNDRY_", "QUORLEX_"))}
+    drive_c = os.path.join(case, "drive_c")
+    if os.path.isdir(drive_c):
+        shutil.copytree(drive_c, os.path.join(os.environ["WINEPREFIX"], "drive_c"), dirs_exist_ok=True)
+    extra = {}
     if os.path.exists(os.path.join(case, "env")):
         for line in open(os.path.join(case, "env"), encoding="utf-8"):
             if "=" in line:
                 k, v = line.rstrip("\n").split("=", 1)
-                env[k] = v
+                extra[k] = v
     raw = build_input(case)
-    p = subprocess.run([binary], input=raw, capture_output=True, timeout=120, env=env)
+    p = subprocess.run(testlib.command(binary), input=raw, capture_output=True, timeout=120,
+                       env=testlib.child_env(extra))
     lines = [l for l in raw.decode("utf-8", "replace").splitlines() if l.strip()]
-    shot = snapshot(case, lines, p.stdout).replace(os.path.abspath(os.path.join(case, "workspace")), "$WORKSPACE")
+    shot = snapshot(case, lines, p.stdout).replace(testlib.host_path(os.path.join(case, "workspace")), "$WORKSPACE")
     if update:
-        open(os.path.join(case, "expected.jsonl"), "wb").write(p.stdout.replace(workspace_text(case), b"$WORKSPACE"))
-        open(os.path.join(case, "expected.snapshot"), "w", encoding="utf-8").write(shot)
+        open(expected_file(case, "jsonl"), "wb").write(p.stdout.replace(workspace_text(case), b"$WORKSPACE"))
+        open(expected_file(case, "snapshot"), "w", encoding="utf-8").write(shot)
         return []
-    want = open(os.path.join(case, "expected.jsonl"), "rb").read().replace(b"$WORKSPACE", workspace_text(case))
+    want = open(expected_file(case, "jsonl"), "rb").read().replace(b"$WORKSPACE", workspace_text(case))
     problems = []
     if p.stdout != want:
         problems.append("stdout differs:\n   got: %r\n  want: %r" % (p.stdout[:2000], want[:2000]))
-    shot_file = os.path.join(case, "expected.snapshot")
+    shot_file = expected_file(case, "snapshot")
     if not os.path.exists(shot_file):
         problems.append("expected.snapshot is missing")
     elif open(shot_file, encoding="utf-8").read() != shot:

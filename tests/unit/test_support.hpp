@@ -18,7 +18,42 @@
 #include "server/request_loop.hpp"
 #include "syntax/tree.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace quorlex::testing {
+
+/// Sets (or with nullptr removes) an environment variable of this process.
+inline void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+  const auto wide = [](const char* s) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s, -1, w.data(), n);
+    return w;
+  };
+  SetEnvironmentVariableW(wide(name).c_str(), value ? wide(value).c_str() : nullptr);
+#else
+  if (value) {
+    ::setenv(name, value, 1);
+  } else {
+    ::unsetenv(name);
+  }
+#endif
+}
+
+/// Whether file permissions bind this process (the superuser reads anything,
+/// and Windows under Wine has no such permissions).
+inline bool permissions_bind() {
+#ifdef _WIN32
+  return false;
+#else
+  return ::geteuid() != 0;
+#endif
+}
 
 inline syntax::Parser& parser() {
   static syntax::Parser p;

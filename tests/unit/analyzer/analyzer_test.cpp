@@ -97,7 +97,7 @@ class Workspace : public ::testing::Test {
   void write(const std::string& rel, const std::string& text) {
     const fs::path p = root_ / rel;
     fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
+    std::ofstream(p, std::ios::binary) << text;
   }
   std::string members(const std::string& doc) const {
     std::string m = kT + ",\"document_path\":";
@@ -184,7 +184,7 @@ TEST_F(Workspace, ImportsThatFailBindNothing) {
   write("latin.py", std::string("name = 'caf\xe9'\nv = spark.read.table('t')\n"));
   write("locked.py", "w = spark.read.table('t')\n");
   fs::permissions(root_ / "locked.py", fs::perms::none);
-  const bool can_lock = ::geteuid() != 0;  // root reads it anyway
+  const bool can_lock = quorlex::testing::permissions_bind();
   EXPECT_EQ(analyze("from .latin import v\nfrom .locked import w\n", members("main.py")),
             can_lock ? R"({"variable_schemas":{},"diagnostics":[]})"
                      : R"({"variable_schemas":{"w":{"a":"UnknownType"}},"diagnostics":[]})");
@@ -192,6 +192,9 @@ TEST_F(Workspace, ImportsThatFailBindNothing) {
 }
 
 TEST_F(Workspace, LinkedFoldersAreOneModule) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folder links need privileges on Windows and are not links under Wine";
+#endif
   // Two links back to the same folder: every path through them names m.py.
   write("m.py", "from .l1.m import x\nfrom .l2.m import x\nx = spark.read.table('t')\nbad = x.select('q')\n");
   fs::create_directory_symlink(".", root_ / "l1");

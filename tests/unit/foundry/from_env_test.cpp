@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "foundry/foundry.hpp"
+#include "test_support.hpp"
 
 namespace quorlex::foundry {
 namespace {
@@ -17,13 +18,7 @@ struct Env {
 };
 
 std::unique_ptr<FoundrySchemaClient> with_env(const Env& e) {
-  auto set = [](const char* name, const char* value) {
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  };
+  auto set = [](const char* name, const char* value) { quorlex::testing::set_env(name, value); };
   set("FOUNDRY_TOKEN", e.token);
   set("FOUNDRY_API_URL", e.url);
   set("FOUNDRY_SCHEMA_ENDPOINT_TEMPLATE", e.tpl);
@@ -32,7 +27,7 @@ std::unique_ptr<FoundrySchemaClient> with_env(const Env& e) {
   auto client = FoundrySchemaClient::from_env();
   for (const char* n : {"FOUNDRY_TOKEN", "FOUNDRY_API_URL", "FOUNDRY_SCHEMA_ENDPOINT_TEMPLATE",
                         "FOUNDRY_RESOURCE_BY_PATH_ENDPOINT", "FOUNDRY_SCHEMA_CACHE_TTL_SECONDS"}) {
-    ::unsetenv(n);
+    quorlex::testing::set_env(n, nullptr);
   }
   return client;
 }

@@ -12,6 +12,7 @@
 #include "json/reader.hpp"
 #include "parquet/arrow_to_spark.hpp"
 #include "parquet/thrift_compact.hpp"
+#include "platform/platform.hpp"
 
 namespace quorlex::parquet {
 namespace {
@@ -50,7 +51,7 @@ TEST(ParquetFixtures, EveryFileMatchesItsRecord) {
 TEST(ParquetFiles, OpenFailuresAndFooterOnlyReads) {
   auto missing = read_parquet_schema(kFixtures + "no_such_file.parquet");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), platform::os_error_text(2));  // the system's own words for "not found"
   // Bytes before the footer are never read: a file whose body is garbage but
   // whose footer is intact reads like the original.
   std::ifstream in(kFixtures + "arrow_int32.parquet", std::ios::binary);

@@ -1,0 +1,1 @@
+rooted = spark.read.table('t')

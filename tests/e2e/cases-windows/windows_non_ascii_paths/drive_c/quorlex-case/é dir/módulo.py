@@ -1,0 +1,1 @@
+né = spark.read.table('t')
