@@ -9,6 +9,7 @@
 #include "common/utf8.hpp"
 #include "platform/platform.hpp"
 #include "server/texts.hpp"
+#include "service/debug_log.hpp"
 #include "service/document_dir.hpp"
 #include "service/response.hpp"
 
@@ -22,9 +23,11 @@ std::optional<std::string> RequestHandler::answer(std::string_view raw_line) {
   } catch (const std::bad_alloc&) {
     // The analysis unwound; the parser may have been cut mid-parse.
     parser_.recover();
+    documents_.clear();
     return encode_failure_reply(texts::kOutOfMemory);
   } catch (const std::length_error&) {
     parser_.recover();
+    documents_.clear();
     return encode_failure_reply(texts::kOutOfMemory);
   }
 }
@@ -38,7 +41,14 @@ std::optional<std::string> RequestHandler::answer_line(std::string_view raw_line
   if (client_ != nullptr) client_->begin_request();
   analyzer::Session session(parser_, *request, client_);
   auto analyzer = analyzer::Analyzer::for_request(session, derive_document_directory(*request));
-  auto tree = parser_.parse(request->source);
+  syntax::Tree tree;
+  if (reuse_enabled()) {
+    const std::string& key = !request->document_path.empty() ? request->document_path : request->document_uri;
+    tree = documents_.parse(parser_, key, request->source);
+  } else {
+    documents_.clear();
+    tree = parser_.parse(request->source);
+  }
   if (!tree) {
     DiagnosticBuffer diagnostics;
     diagnostics.push(std::string(texts::kParseFailed), ByteRange{});

@@ -25,6 +25,8 @@ class RequestHandler {
   std::optional<std::string> answer_line(std::string_view raw_line);
   syntax::Parser& parser_;
   TableSchemaSource* client_;
+  /// The previous versions of the documents edited last (see QUORLEX_NO_REUSE).
+  syntax::DocumentTrees documents_;
 };
 
 /// Reads standard input line by line until it ends, writing one reply per

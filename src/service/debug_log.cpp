@@ -7,12 +7,18 @@
 
 namespace quorlex::service {
 
-bool debug_enabled() {
-  const auto v = platform::get_env("QUORLEX_DEBUG");
+namespace {
+bool switched_on(const char* name) {
+  const auto v = platform::get_env(name);
   if (!v) return false;
   const std::string_view s(*v);
   return s == "1" || s == "true" || s == "TRUE" || s == "yes" || s == "YES";
 }
+}  // namespace
+
+bool debug_enabled() { return switched_on("QUORLEX_DEBUG"); }
+
+bool reuse_enabled() { return !switched_on("QUORLEX_NO_REUSE"); }
 
 void debug_log(std::string_view message) {
   if (!debug_enabled()) return;

@@ -10,6 +10,11 @@ namespace quorlex::service {
 /// Read afresh at every call, so the switch takes effect at once.
 bool debug_enabled();
 
+/// False when QUORLEX_NO_REUSE is "1", "true", "TRUE", "yes" or "YES": then
+/// nothing learned in one request (a document's previous tree, module
+/// summaries) serves another. Read afresh at every call.
+bool reuse_enabled();
+
 /// Writes "[sidecar-debug] <message>\n" to standard error as one write when
 /// debug_enabled(); otherwise does nothing.
 void debug_log(std::string_view message);

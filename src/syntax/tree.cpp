@@ -1,6 +1,7 @@
 // Parser set-up with the start-up grammar check.
 #include "syntax/tree.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -73,6 +74,91 @@ Tree Parser::parse(std::string_view source) {
     return {};
   }
   return Tree(tree);
+}
+
+std::string Tree::to_sexp() const {
+  if (!tree_) return "(no tree)";
+  // Every node with its byte range, named and anonymous, in pre-order.
+  std::string out;
+  walk_preorder(root(), [&](Node n) {
+    out += ts_node_type(n);
+    out += ts_node_is_missing(n) ? "!" : "";
+    out += "[" + std::to_string(start_byte(n)) + "," + std::to_string(end_byte(n)) + "] ";
+    return Walk::descend;
+  });
+  return out;
+}
+
+namespace {
+
+/// The row and column (in bytes) of a byte offset, counted from `from` at `at`.
+TSPoint advance(std::string_view text, size_t from, size_t to, TSPoint at) {
+  for (size_t i = from; i < to; ++i) {
+    if (text[i] == '\n') {
+      ++at.row;
+      at.column = 0;
+    } else {
+      ++at.column;
+    }
+  }
+  return at;
+}
+
+}  // namespace
+
+Tree Parser::reparse(std::string_view old_text, const Tree& old_tree, std::string_view source) {
+  if (!ready_ || !old_tree || source.size() > UINT32_MAX || old_text.size() > UINT32_MAX) return parse(source);
+  // The edit: the bytes between the common prefix and the common suffix were replaced.
+  size_t prefix = 0;
+  const size_t shorter = std::min(old_text.size(), source.size());
+  while (prefix < shorter && old_text[prefix] == source[prefix]) ++prefix;
+  size_t suffix = 0;
+  while (suffix < shorter - prefix && old_text[old_text.size() - 1 - suffix] == source[source.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  TSInputEdit edit{};
+  edit.start_byte = static_cast<uint32_t>(prefix);
+  edit.old_end_byte = static_cast<uint32_t>(old_text.size() - suffix);
+  edit.new_end_byte = static_cast<uint32_t>(source.size() - suffix);
+  edit.start_point = advance(source, 0, prefix, TSPoint{0, 0});
+  edit.old_end_point = advance(old_text, prefix, edit.old_end_byte, edit.start_point);
+  edit.new_end_point = advance(source, prefix, edit.new_end_byte, edit.start_point);
+
+  parses.fetch_add(1, std::memory_order_relaxed);
+  TSTree* edited = ts_tree_copy(old_tree.tree_.get());
+  ts_tree_edit(edited, &edit);
+  TSTree* tree = ts_parser_parse_string_encoding(parser_, edited, source.data(), static_cast<uint32_t>(source.size()),
+                                                 TSInputEncodingUTF8);
+  ts_tree_delete(edited);
+  if (tree == nullptr) {
+    ts_parser_reset(parser_);
+    return {};
+  }
+  Tree result(tree);
+  // Error recovery may take another path from the old tree than from nothing:
+  // a text with an error is parsed afresh, as a fresh process would.
+  if (result.has_error()) return parse(source);
+  return result;
+}
+
+Tree DocumentTrees::parse(Parser& parser, const std::string& key, std::string_view text) {
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
+  Tree tree;
+  if (it != entries_.end()) {
+    tree = it->text == text ? it->tree : parser.reparse(it->text, it->tree, text);
+    entries_.erase(it);
+  } else {
+    tree = parser.parse(text);
+  }
+  if (!tree || text.size() > kMaxTextBytes) return tree;
+  entries_.push_back({key, std::string(text), tree});
+  size_t bytes = 0;
+  for (const auto& e : entries_) bytes += e.text.size();
+  while (entries_.size() > kMaxDocuments || bytes > kMaxTextBytes) {
+    bytes -= entries_.front().text.size();
+    entries_.erase(entries_.begin());
+  }
+  return tree;
 }
 
 }  // namespace quorlex::syntax

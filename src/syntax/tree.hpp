@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "syntax/node.hpp"
 
@@ -21,6 +22,10 @@ class Tree {
   [[nodiscard]] Node root() const { return ts_tree_root_node(tree_.get()); }
   /// Two handles of one tree have the same identity.
   [[nodiscard]] const void* identity() const { return tree_.get(); }
+  /// Every node with its kind and byte range, in pre-order; for tests.
+  [[nodiscard]] std::string to_sexp() const;
+  /// Whether the parser met a syntax error anywhere in the text.
+  [[nodiscard]] bool has_error() const { return ts_node_has_error(root()); }
 
  private:
   friend class Parser;
@@ -45,6 +50,12 @@ class Parser {
   /// then be recovered before its next use.
   [[nodiscard]] Tree parse(std::string_view source);
 
+  /// Parses `source`, an edit of `old_text` whose tree is `old_tree`, reusing
+  /// the parts of that tree the edit left alone. The result is the tree a
+  /// fresh parse gives: where the text has a syntax error (error recovery can
+  /// depend on the old tree) the text is parsed afresh.
+  [[nodiscard]] Tree reparse(std::string_view old_text, const Tree& old_tree, std::string_view source);
+
   /// Replaces the parser after a parse was cut short by an allocation
   /// failure. The old one is abandoned, not deleted: its state is whatever
   /// the failure left, and a few leaked bytes are safer than walking it.
@@ -57,6 +68,28 @@ class Parser {
   TSParser* parser_;
   bool ready_ = false;
   std::string problem_;
+};
+
+/// The last text and tree of the few documents edited most recently, so that
+/// the next version of a document is reparsed from its previous tree.
+/// Bounded by a number of documents and a byte budget, least recently used
+/// first out.
+class DocumentTrees {
+ public:
+  /// The tree of `text`, the document `key` names (its path or URI).
+  Tree parse(Parser& parser, const std::string& key, std::string_view text);
+  void clear() { entries_.clear(); }
+
+  static constexpr size_t kMaxDocuments = 4;
+  static constexpr size_t kMaxTextBytes = size_t{32} << 20;
+
+ private:
+  struct Entry {
+    std::string key;
+    std::string text;
+    Tree tree;
+  };
+  std::vector<Entry> entries_;  // most recently used last
 };
 
 }  // namespace quorlex::syntax

@@ -1,0 +1,141 @@
+// Reuse across requests must never show: a process that has answered other
+// requests (edits of the same document, other documents) answers each request
+// exactly as a fresh process answers that request alone. Sequences of random
+// edits of real and generated sources; more with QUORLEX_DIFF_SEQUENCES=N.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "syntax/tree.hpp"
+#include "test_support.hpp"
+
+namespace quorlex {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+/// The golden cases' Python sources, and a generated module.
+std::vector<std::string> base_sources() {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(fs::path(QUORLEX_TEST_DIR) / "e2e" / "cases")) {
+    const fs::path py = entry.path() / "request.py";
+    if (fs::exists(py)) out.push_back(read_file(py));
+  }
+  std::string gen = "from pyspark.sql import functions as F\norders = spark.read.table('orders')\n";
+  for (int i = 0; i < 40; ++i) {
+    const std::string k = std::to_string(i);
+    gen += "df_" + k + " = orders.withColumn('t_" + k + "', F.lit(" + k + "))\nif df_" + k + ":\n    s_" + k +
+           " = df_" + k + ".select('id', 't_" + k + "', 'zz')\ndef h_" + k + "(f):\n    return f.drop('id')\nr_" + k +
+           " = h_" + k + "(s_" + k + ")\n";
+  }
+  out.push_back(gen);
+  return out;
+}
+
+/// One edit as a person typing makes it: a character or a snippet inserted,
+/// a span deleted or replaced; snippets that break the syntax and repair it.
+std::string edit(const std::string& text, std::mt19937& rng) {
+  static const char* kSnippets[] = {"x",
+                                    "(",
+                                    ")",
+                                    ":",
+                                    "\n",
+                                    "\n    ",
+                                    "'",
+                                    "\"",
+                                    "#",
+                                    ".select('id')",
+                                    " = ",
+                                    "df",
+                                    "F.col('a')",
+                                    ",",
+                                    "[",
+                                    "]",
+                                    "def f(a):\n    return a\n",
+                                    "\t",
+                                    "é"};
+  std::uniform_int_distribution<size_t> at(0, text.size());
+  std::uniform_int_distribution<int> kind(0, 3);
+  std::uniform_int_distribution<size_t> snippet(0, std::size(kSnippets) - 1);
+  std::uniform_int_distribution<size_t> span(1, 12);
+  std::string out = text;
+  size_t pos = at(rng);
+  // Keep multi-byte characters whole: move to a character boundary.
+  while (pos < out.size() && (static_cast<unsigned char>(out[pos]) & 0xC0) == 0x80) ++pos;
+  size_t len = std::min(span(rng), out.size() - pos);
+  while (pos + len < out.size() && (static_cast<unsigned char>(out[pos + len]) & 0xC0) == 0x80) ++len;
+  switch (kind(rng)) {
+    case 0:
+    case 1: out.insert(pos, kSnippets[snippet(rng)]); break;
+    case 2: out.erase(pos, len); break;
+    default: out.replace(pos, len, kSnippets[snippet(rng)]); break;
+  }
+  return out;
+}
+
+std::string line_for(const std::string& source, const std::string& members) {
+  std::string line = "{\"source\":";
+  json::write_string(line, source);
+  if (!members.empty()) line += "," + members;
+  return line + "}";
+}
+
+TEST(Reuse, TreesOfEditsAreTheTreesOfFreshParses) {
+  auto& parser = quorlex::testing::parser();
+  const char* env = std::getenv("QUORLEX_DIFF_SEQUENCES");
+  const int steps = env ? 5 * std::atoi(env) : 60;
+  std::mt19937 rng(12345);
+  size_t compared = 0;
+  for (const auto& base : base_sources()) {
+    std::string text = base;
+    syntax::Tree tree = parser.parse(text);
+    for (int step = 0; step < steps; ++step) {
+      const std::string next = edit(text, rng);
+      syntax::Tree reused = parser.reparse(text, tree, next);
+      syntax::Tree fresh = parser.parse(next);
+      ASSERT_EQ(reused.to_sexp(), fresh.to_sexp()) << "after an edit of:\n" << text << "\n---- to ----\n" << next;
+      text = next;
+      tree = reused;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 500u);
+}
+
+TEST(Reuse, RepliesAreThoseOfAFreshProcess) {
+  const char* env = std::getenv("QUORLEX_DIFF_SEQUENCES");
+  const int sequences = env ? std::atoi(env) : 24;
+  const auto bases = base_sources();
+  const std::string members =
+      R"("datasets":{"orders":{"id":"LongType","amount":"DoubleType","a":"StringType"},"t":["a"]},)"
+      R"("document_path":"/nonexistent/doc.py")";
+  std::mt19937 rng(777);
+  server::RequestHandler kept(quorlex::testing::parser(), nullptr);
+  size_t requests = 0;
+  for (int seq = 0; seq < sequences; ++seq) {
+    std::string text = bases[static_cast<size_t>(seq) % bases.size()];
+    for (int step = 0; step < 12; ++step) {
+      text = edit(text, rng);
+      const std::string line = line_for(text, members);
+      server::RequestHandler fresh(quorlex::testing::parser(), nullptr);
+      const auto want = fresh.answer(line);
+      const auto got = kept.answer(line);
+      ASSERT_EQ(got, want) << "sequence " << seq << " step " << step;
+      ++requests;
+    }
+  }
+  EXPECT_EQ(requests, static_cast<size_t>(sequences) * 12);
+}
+
+}  // namespace
+}  // namespace quorlex
