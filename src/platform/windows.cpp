@@ -1,6 +1,8 @@
 // The operating system calls on Windows. Text crosses this boundary as
 // UTF-8; every path and environment name goes to the system as UTF-16.
+// clang-format off: windows.h must precede the headers that build on it.
 #include <windows.h>
+// clang-format on
 
 #include <fcntl.h>
 #include <io.h>
@@ -47,8 +49,8 @@ struct Handle {
 };
 
 Handle open_existing(const std::string& path, DWORD access) {
-  return Handle(CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return Handle(CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 /// The attributes of what the path names, links followed; absent when nothing is there.

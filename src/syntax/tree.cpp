@@ -82,8 +82,12 @@ std::string Tree::to_sexp() const {
   std::string out;
   walk_preorder(root(), [&](Node n) {
     out += ts_node_type(n);
-    out += ts_node_is_missing(n) ? "!" : "";
-    out += "[" + std::to_string(start_byte(n)) + "," + std::to_string(end_byte(n)) + "] ";
+    if (ts_node_is_missing(n)) out += '!';
+    out += '[';
+    out += std::to_string(start_byte(n));
+    out += ',';
+    out += std::to_string(end_byte(n));
+    out += "] ";
     return Walk::descend;
   });
   return out;
