@@ -89,7 +89,9 @@ int main(int argc, char** argv) {
   const std::string imports_line = line_for(main_text, members),
                     imports_edit_line = line_for(edited(main_text), members);
   segment("request_imports", [&] { (void)handler.answer(imports_line); });
+  const size_t parses_before_edit = quorlex::syntax::Parser::parse_count();
   segment("request_imports_edit", [&] { (void)handler.answer(imports_edit_line); });
+  std::printf("imports_edit_parses %zu\n", quorlex::syntax::Parser::parse_count() - parses_before_edit);
 
   // A helper whose body imports a 1 MB module, called 100 times in one request.
   std::string big = "from pyspark.sql import functions as F\nbig = spark.read.table('orders')\n";

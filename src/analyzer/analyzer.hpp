@@ -91,6 +91,9 @@ class Analyzer {
   /// The module's summary, valid until the summaries next change (callers copy
   /// what they bind at once); empty on failure.
   const ModuleSummary& load_and_summarize_module(const std::string& path);
+  /// The summary of the module file `key`: the request's, a replay of its
+  /// record, or a fresh walk.
+  const ModuleSummary& summarize_module(const std::string& key);
 
   // --- transform_df ----------------------------------------------------------
   /// Binds the decorated function's transform_df inputs; returns whether it has any.
@@ -118,8 +121,7 @@ std::optional<syntax::Node> first_descendant_by_kind(syntax::Node node, syntax::
 
 /// A data path of the code resolved against the document directory and the
 /// workspace folders; absent when nothing exists and the path is relative.
-std::optional<std::string> resolve_data_path(const std::vector<std::string>& workspace_folders,
-                                             const std::optional<std::string>& document_directory,
+std::optional<std::string> resolve_data_path(Session& session, const std::optional<std::string>& document_directory,
                                              std::string_view path);
 
 struct TransformBinding {

@@ -8,7 +8,6 @@
 // Anything else leaves the target as it was.
 #include "analyzer/analyzer.hpp"
 #include "analyzer/texts.hpp"
-#include "parquet/parquet_schema.hpp"
 #include "platform/paths.hpp"
 #include "platform/platform.hpp"
 #include "spark/spark_semantics.hpp"
@@ -27,19 +26,18 @@ bool chain_is(const std::optional<DottedChain>& chain, std::string_view base, st
 
 }  // namespace
 
-std::optional<std::string> resolve_data_path(const std::vector<std::string>& workspace_folders,
-                                             const std::optional<std::string>& document_directory_,
+std::optional<std::string> resolve_data_path(Session& session, const std::optional<std::string>& document_directory,
                                              std::string_view path_text) {
   const std::string path(path_text);
   const bool absolute = platform::is_absolute(path);
-  if (absolute && platform::exists(path)) return path;
-  if (document_directory_) {
-    std::string joined = platform::join(*document_directory_, path);
-    if (platform::exists(joined)) return joined;
+  if (absolute && session.exists(path)) return path;
+  if (document_directory) {
+    std::string joined = platform::join(*document_directory, path);
+    if (session.exists(joined)) return joined;
   }
-  for (const auto& folder : workspace_folders) {
+  for (const auto& folder : session.workspace_folders()) {
     std::string joined = platform::join(folder, path);
-    if (platform::exists(joined)) return joined;
+    if (session.exists(joined)) return joined;
   }
   if (absolute) return path;
   return std::nullopt;
@@ -58,8 +56,8 @@ void Analyzer::process_assignment(Node node, const SourceText& src) {
   if (!target_view) return;
   const std::string target(*target_view);
 
-  if (auto it = session_.request().assumptions.find(target); it != session_.request().assumptions.end()) {
-    store_complete(target, it->second);
+  if (const ColumnSchema* assumed = session_.assumption(target)) {
+    store_complete(target, *assumed);
     return;
   }
 
@@ -77,12 +75,11 @@ void Analyzer::process_assignment(Node node, const SourceText& src) {
     if (chain_is(chain, "spark", "read", "table")) {
       // Only a literal that is a whole argument names the table; a computed name does not.
       if (auto name = first_whole_argument_literal(source, args)) {
-        auto it = session_.request().datasets.find(name->value);
         // A table the request does not describe has columns nobody listed.
-        if (it == session_.request().datasets.end()) {
-          store(target, {});
+        if (const ColumnSchema* listed = session_.dataset(name->value)) {
+          store_complete(target, *listed);
         } else {
-          store_complete(target, it->second);
+          store(target, {});
         }
         return;
       }
@@ -136,24 +133,24 @@ void Analyzer::mark_rebound(Node assignment, std::string_view source) {
 
 void Analyzer::read_parquet_into(const std::string& target, const StringLit& lit) {
   // Every failure is the user's to see at the path, and leaves a frame with no known columns.
-  auto resolved = resolve_data_path(session_.request().workspace_folders, document_directory_, lit.value);
+  auto resolved = resolve_data_path(session_, document_directory_, lit.value);
   if (!resolved) {
     diagnostics_.push(texts::parquet_unresolved(lit.value), lit.range);
     store(target, {});
     return;
   }
-  if (!platform::is_regular_file(*resolved)) {
+  if (!session_.is_regular_file(*resolved)) {
     diagnostics_.push(texts::parquet_not_a_file(*resolved), lit.range);
     store(target, {});
     return;
   }
-  auto schema = parquet::read_parquet_schema(*resolved);
-  if (!schema) {
-    diagnostics_.push(texts::parquet_unreadable(*resolved, schema.error()), lit.range);
+  const ParquetOutcome& footer = session_.parquet(*resolved);
+  if (!footer.ok) {
+    diagnostics_.push(texts::parquet_unreadable(*resolved, footer.error), lit.range);
     store(target, {});
     return;
   }
-  store_complete(target, std::move(*schema));
+  store_complete(target, footer.columns);
 }
 
 void Analyzer::handle_method_call(std::string_view receiver, std::optional<std::string_view> target,

@@ -34,8 +34,8 @@ std::optional<std::string> Analyzer::resolve_package_module(std::string_view mod
     }
   } else if (document_directory_) {
     base = *document_directory_;
-  } else if (!session_.request().workspace_folders.empty()) {
-    base = session_.request().workspace_folders.front();
+  } else if (const auto& folders = session_.workspace_folders(); !folders.empty()) {
+    base = folders.front();
   } else {
     return std::nullopt;
   }
@@ -53,40 +53,61 @@ std::optional<std::string> Analyzer::resolve_package_module(std::string_view mod
   }
   if (pieces.empty()) {
     std::string candidate = platform::join(base, "__init__.py");
-    if (platform::is_regular_file(candidate)) return candidate;
+    if (session_.is_regular_file(candidate)) return candidate;
     return std::nullopt;
   }
   const std::string_view last = pieces.back();
   pieces.pop_back();
   const std::string dir = platform::join_all(base, pieces);
   std::string first = platform::join(dir, std::string(last) + ".py");
-  if (platform::is_regular_file(first)) return first;
+  if (session_.is_regular_file(first)) return first;
   std::string second = platform::join_all(dir, {last, "__init__.py"});
-  if (platform::is_regular_file(second)) return second;
+  if (session_.is_regular_file(second)) return second;
   return std::nullopt;
 }
 
 const ModuleSummary& Analyzer::load_and_summarize_module(const std::string& path) {
-  static const ModuleSummary kEmpty;
-  // A module is the file its path resolves to: through links, two paths may
-  // name one file, and a folder linking back into the tree would otherwise
-  // make endless distinct modules of it.
-  const std::string key = platform::real_path(path).value_or(platform::path_key(path));
+  const size_t findings_before = diagnostics_.size();
+  const RequestCounts counts_before = session_.counts();
+  const std::string key = session_.module_key(path);
+  const ModuleSummary& summary = summarize_module(key);
+  session_.note_load(diagnostics_, findings_before, counts_before, key, summary.variables);
+  return summary;
+}
+
+const ModuleSummary& Analyzer::summarize_module(const std::string& key) {
+  static const ModuleSummary kEmpty{std::make_shared<const VariableSchemas>()};
   if (const ModuleSummary* cached = imports_.find(key)) return *cached;
   const auto guard = session_.enter_module(imports_, key);
   if (!guard) return kEmpty;
-  auto text = platform::read_all(key);
-  if (!text || !utf8::is_valid(*text)) return kEmpty;
+  std::optional<std::string> text;
+  if (auto record = session_.record_for(key, text)) {
+    if (session_.replay(record, imports_, diagnostics_)) {
+      return imports_.entries.insert_or_assign(key, ModuleSummary{record->summary}).first->second;
+    }
+    text = record->text;  // the file holds it: no need to read it again
+  }
+  if (!text) {
+    auto bytes = platform::read_all(key);
+    if (!bytes || !utf8::is_valid(*bytes)) return kEmpty;
+    text = std::move(*bytes);
+  }
   auto module_tree = session_.parser().parse(*text);
   if (!module_tree) return kEmpty;
   Analyzer module = for_module(session_, imports_, platform::parent(key));
-  module.analyze_module(std::move(module_tree), *text);
+  const std::string* walked = &*text;
+  auto record = session_.begin_recording(key, &module.diagnostics_);
+  if (record) {
+    record->text = std::move(*text);
+    walked = &record->text;
+  }
+  module.analyze_module(std::move(module_tree), *walked);
+  auto summary = std::make_shared<const VariableSchemas>(module.variables_.take_own());
+  if (record) session_.end_recording(summary, module.diagnostics_);
   // The module's findings keep offsets into the module's own text: the editor
   // shows them against the range it was given, whichever file that is.
   diagnostics_.append_all(std::move(module.diagnostics_));
-  auto [slot, inserted] = imports_.entries.insert_or_assign(key, ModuleSummary{module.variables_.take_own()});
-  (void)inserted;
-  return slot->second;
+  return imports_.entries.insert_or_assign(key, ModuleSummary{std::move(summary)}).first->second;
 }
 
 void Analyzer::process_import_statement(Node node, const SourceText& src) {
@@ -101,7 +122,7 @@ void Analyzer::process_import_statement(Node node, const SourceText& src) {
       auto alias_text = text(source, alias);
       if (!path || !alias_text) continue;
       const ModuleSummary& summary = load_and_summarize_module(*path);
-      if (auto it = summary.variables.find(last_piece(module)); it != summary.variables.end())
+      if (auto it = summary.variables->find(last_piece(module)); it != summary.variables->end())
         store(*alias_text, it->second);
     } else if (is(c, Kind::dotted_name)) {
       const std::string module = dotted_name_text(source, c);
@@ -109,7 +130,7 @@ void Analyzer::process_import_statement(Node node, const SourceText& src) {
       if (!path) continue;
       const ModuleSummary& summary = load_and_summarize_module(*path);
       const std::string last(last_piece(module));
-      if (auto it = summary.variables.find(last); it != summary.variables.end()) store(last, it->second);
+      if (auto it = summary.variables->find(last); it != summary.variables->end()) store(last, it->second);
     }
   }
 }
@@ -156,12 +177,12 @@ void Analyzer::process_import_from_statement(Node node, const SourceText& src) {
   for (Node c : Children(node)) wildcard = wildcard || is(c, Kind::wildcard_import);
   const ModuleSummary& summary = load_and_summarize_module(*path);
   if (wildcard) {
-    for (auto& [name, schema] : summary.variables) store(name, schema);
+    for (const auto& [name, schema] : *summary.variables) store(name, schema);
     return;
   }
   auto bind = [&](std::string_view imported, std::string_view as) {
     const std::string last(last_piece(imported));
-    if (auto it = summary.variables.find(last); it != summary.variables.end())
+    if (auto it = summary.variables->find(last); it != summary.variables->end())
       store(as.empty() ? last : as, it->second);
   };
   for (Node c : Children(node)) {

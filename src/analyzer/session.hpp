@@ -4,9 +4,14 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "analyzer/module_store.hpp"
+#include "common/diagnostics.hpp"
+#include "common/result.hpp"
 #include "common/schema.hpp"
 #include "common/schema_source.hpp"
 #include "service/request.hpp"
@@ -26,9 +31,9 @@ struct Limits {
   static constexpr size_t kMaxModuleLoads = 1000;
 };
 
-/// A module's top-level variables after its walk.
+/// A module's top-level variables after its walk (never null).
 struct ModuleSummary {
-  VariableSchemas variables;
+  SharedVariables variables;
 };
 
 /// The summaries and the import chain an analyzer works with. The request's
@@ -47,15 +52,32 @@ struct ImportState {
 
 class Session {
  public:
-  Session(syntax::Parser& parser, const service::Request& request, TableSchemaSource* client)
-      : parser_(parser), request_(request), client_(client) {}
+  /// `store` (may be null) keeps module records across requests; without it
+  /// every module is walked afresh.
+  Session(syntax::Parser& parser, const service::Request& request, TableSchemaSource* client,
+          ModuleStore* store = nullptr);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   syntax::Parser& parser() const { return parser_; }
-  const service::Request& request() const { return request_; }
-  TableSchemaSource* client() const { return client_; }
   ImportState& imports() { return imports_; }
+
+  // --- what a walk reads from outside its text ---------------------------------
+  // Every read goes through these, so that the module being walked records it,
+  // and each file-system question is asked once per request.
+  bool is_regular_file(const std::string& path);
+  bool exists(const std::string& path);
+  /// The file an import path resolves to (links followed): the module's identity.
+  std::string module_key(const std::string& path);
+  /// The footer of the Parquet file at `path`, read once per request.
+  const ParquetOutcome& parquet(const std::string& path);
+  const ColumnSchema* assumption(std::string_view target);
+  const ColumnSchema* dataset(std::string_view table);
+  const std::vector<std::string>& workspace_folders();
+  bool has_client();
+  /// Asks the schema source, which must exist.
+  Result<ColumnSchema> table_schema(const std::string& table);
+  void prefetch_tables(const std::vector<std::string>& tables);
 
   /// One callee instantiation on the chain; popped when it goes out of scope.
   class CalleeGuard {
@@ -100,11 +122,78 @@ class Session {
   /// guard for a cycle or past a bound (the import then gives an empty summary).
   [[nodiscard]] ModuleGuard enter_module(ImportState& imports, const std::string& key);
 
+  // --- module records --------------------------------------------------------
+  /// One fresh walk of a module being recorded: what it reads, imports and
+  /// finds goes into its record.
+  struct Recording {
+    std::shared_ptr<ModuleRecord> record;
+    const DiagnosticBuffer* findings = nullptr;  ///< the module analyzer's own buffer
+    size_t chain_at_start = 0;
+    bool storable = true;
+    /// Where the findings of imported modules stand in `findings`.
+    std::vector<std::pair<size_t, size_t>> nested_spans;
+    size_t nested_findings = 0;
+  };
+  /// Whether module walks are recorded and replayed in this request.
+  bool reusing() const { return store_ != nullptr; }
+  /// Starts recording the walk of `key`, whose analyzer collects findings in
+  /// `findings`; the caller puts the module's text in the record. Null when
+  /// not reusing.
+  std::shared_ptr<ModuleRecord> begin_recording(const std::string& key, const DiagnosticBuffer* findings);
+  /// Ends the innermost recording; the record is kept when nothing it did
+  /// depended on more than it recorded.
+  void end_recording(SharedVariables summary, const DiagnosticBuffer& findings);
+  /// Notes an import made by the analyzer whose findings are `findings`: it
+  /// began with `findings_before` findings and the counts `before`, resolved
+  /// to `key` and gave `received`.
+  void note_load(const DiagnosticBuffer& findings, size_t findings_before, RequestCounts before, const std::string& key,
+                 const SharedVariables& received);
+  RequestCounts counts() const { return {instantiations_, module_loads_}; }
+  /// The kept record of the module `key` if its file still holds the text it
+  /// was made from; when the file was read and differs, its text goes to `text`.
+  std::shared_ptr<const ModuleRecord> record_for(const std::string& key, std::optional<std::string>& text);
+  /// Gives the module of `record` as its fresh walk would at this point of
+  /// the request (findings into `out`, imported modules' summaries into
+  /// `imports`, counts as they would be counted); false, with nothing
+  /// changed, when some part of it might come out otherwise.
+  bool replay(const std::shared_ptr<const ModuleRecord>& record, ImportState& imports, DiagnosticBuffer& out);
+
  private:
+  struct Step;
+  struct Simulation;
+  bool plan(const std::shared_ptr<const ModuleRecord>& record, const ImportState& imports, Simulation& sim,
+            std::vector<Step>& steps);
+  void commit(const ModuleRecord& record, std::vector<Step>& steps, ImportState& imports, DiagnosticBuffer& out);
+  bool dependencies_hold(const std::shared_ptr<const ModuleRecord>& record);
+  bool files_hold(const ModuleDependencies& d);
+  bool request_holds(const ModuleDependencies& d) const;
+  enum class TextCheck { unreadable, differs, matches };
+  TextCheck check_text(const std::string& key, const std::shared_ptr<const ModuleRecord>& record,
+                       std::string* text_out);
+  /// The recording that the current read belongs to, if any.
+  Recording* recording() { return recordings_.empty() ? nullptr : &recordings_.back(); }
+  /// A bound stopped something: what every open recording did depended on
+  /// more than the module itself.
+  void bound_reached();
+
+  bool memo_regular_file(const std::string& path);
+  bool memo_exists(const std::string& path);
+  const std::string& memo_module_key(const std::string& path);
+  const ParquetOutcome& memo_parquet(const std::string& path);
+
   syntax::Parser& parser_;
   const service::Request& request_;
   TableSchemaSource* client_;
+  ModuleStore* store_;
   ImportState imports_;
+
+  std::vector<Recording> recordings_;
+  std::map<std::string, bool, std::less<>> regular_files_;
+  std::map<std::string, bool, std::less<>> existing_;
+  std::map<std::string, std::string, std::less<>> module_keys_;
+  std::map<std::string, ParquetOutcome, std::less<>> parquet_;
+  std::map<std::shared_ptr<const ModuleRecord>, bool> dependencies_checked_;
+  std::map<std::string, std::shared_ptr<const ModuleRecord>, std::less<>> texts_matched_;
 
   struct ActiveCallee {
     const void* tree;

@@ -22,6 +22,9 @@ class TableSchemaSource {
   /// The tables that are about to be asked for one after the other; a source
   /// may start on all of them at once.
   virtual void prefetch(const std::vector<std::string>& /*tables*/) {}
+  /// The columns a lookup of `table` would give now without asking anyone
+  /// (from a cache still fresh); null when it would have to ask.
+  virtual const ColumnSchema* cached_schema(const std::string& /*table*/) const { return nullptr; }
 };
 
 }  // namespace quorlex

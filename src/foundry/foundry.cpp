@@ -137,6 +137,11 @@ bool FoundrySchemaClient::fresh_in_cache(const std::string& table) const {
   return elapsed <= std::chrono::duration_cast<std::chrono::steady_clock::duration>(cache_ttl_);
 }
 
+const ColumnSchema* FoundrySchemaClient::cached_schema(const std::string& table) const {
+  if (!fresh_in_cache(table)) return nullptr;
+  return &cache_.find(table)->second.schema;
+}
+
 bool FoundrySchemaClient::backing_off() const { return backoff_window_.count() > 0 && clock_() < backoff_until_; }
 
 void FoundrySchemaClient::note_reachability(const Lookup& lookup) {

@@ -38,6 +38,7 @@ class FoundrySchemaClient final : public TableSchemaSource {
   /// wait for each other; get_table_schema then answers them in its own order
   /// (debug lines included) as if each had been fetched at that moment.
   void prefetch(const std::vector<std::string>& tables) override;
+  const ColumnSchema* cached_schema(const std::string& table) const override;
   void begin_request() override {
     failed_this_request_.clear();
     prefetched_.clear();

@@ -24,10 +24,12 @@ std::optional<std::string> RequestHandler::answer(std::string_view raw_line) {
     // The analysis unwound; the parser may have been cut mid-parse.
     parser_.recover();
     documents_.clear();
+    modules_.clear();
     return encode_failure_reply(texts::kOutOfMemory);
   } catch (const std::length_error&) {
     parser_.recover();
     documents_.clear();
+    modules_.clear();
     return encode_failure_reply(texts::kOutOfMemory);
   }
 }
@@ -39,10 +41,12 @@ std::optional<std::string> RequestHandler::answer_line(std::string_view raw_line
   if (!request) return encode_error_reply(request.error());
 
   if (client_ != nullptr) client_->begin_request();
-  analyzer::Session session(parser_, *request, client_);
+  const bool reuse = reuse_enabled();
+  if (!reuse) modules_.clear();
+  analyzer::Session session(parser_, *request, client_, reuse ? &modules_ : nullptr);
   auto analyzer = analyzer::Analyzer::for_request(session, derive_document_directory(*request));
   syntax::Tree tree;
-  if (reuse_enabled()) {
+  if (reuse) {
     const std::string& key = !request->document_path.empty() ? request->document_path : request->document_uri;
     tree = documents_.parse(parser_, key, request->source);
   } else {

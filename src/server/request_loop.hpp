@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "analyzer/module_store.hpp"
 #include "common/schema_source.hpp"
 #include "syntax/tree.hpp"
 
@@ -25,8 +26,10 @@ class RequestHandler {
   std::optional<std::string> answer_line(std::string_view raw_line);
   syntax::Parser& parser_;
   TableSchemaSource* client_;
-  /// The previous versions of the documents edited last (see QUORLEX_NO_REUSE).
+  /// The previous versions of the documents edited last, and the records of
+  /// the modules walked last (see QUORLEX_NO_REUSE).
   syntax::DocumentTrees documents_;
+  analyzer::ModuleStore modules_;
 };
 
 /// Reads standard input line by line until it ends, writing one reply per
