@@ -141,10 +141,7 @@ bool Session::files_hold(const ModuleDependencies& d) {
 }
 
 bool Session::request_holds(const ModuleDependencies& d) const {
-  for (const auto& [name, columns] : d.assumptions) {
-    auto it = request_.assumptions.find(name);
-    if (!same_listing(it == request_.assumptions.end() ? nullptr : &it->second, columns)) return false;
-  }
+  if (d.assumptions && *d.assumptions != request_.assumptions) return false;
   for (const auto& [name, columns] : d.datasets) {
     auto it = request_.datasets.find(name);
     if (!same_listing(it == request_.datasets.end() ? nullptr : &it->second, columns)) return false;

@@ -33,7 +33,9 @@ size_t ModuleRecord::cost_bytes() const {
   for (const auto& [path, file] : deps.module_keys) n += path.size() + file.size() + 64;
   for (const auto& [path, outcome] : deps.parquet)
     n += path.size() + outcome.error.size() + columns_cost(outcome.columns);
-  for (const auto& [name, columns] : deps.assumptions) n += name.size() + 64 + (columns ? columns_cost(*columns) : 0);
+  if (deps.assumptions) {
+    for (const auto& [name, columns] : *deps.assumptions) n += name.size() + 64 + columns_cost(columns);
+  }
   for (const auto& [name, columns] : deps.datasets) n += name.size() + 64 + (columns ? columns_cost(*columns) : 0);
   for (const auto& [table, columns] : deps.service) n += table.size() + 64 + columns_cost(columns);
   return n;

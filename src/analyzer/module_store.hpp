@@ -41,7 +41,10 @@ struct ModuleDependencies {
   std::map<std::string, bool, std::less<>> existing;
   std::map<std::string, std::string, std::less<>> module_keys;  ///< import path -> the file it resolves to
   std::map<std::string, ParquetOutcome, std::less<>> parquet;
-  std::map<std::string, std::optional<ColumnSchema>, std::less<>> assumptions;
+  /// The request's assumptions whole, when the walk looked any up: every
+  /// assignment looks its target up, so one copy (mostly empty) is cheaper
+  /// than a list of names.
+  std::optional<std::map<std::string, ColumnSchema>> assumptions;
   std::map<std::string, std::optional<ColumnSchema>, std::less<>> datasets;
   std::optional<std::vector<std::string>> workspace_folders;
   std::optional<bool> client_present;

@@ -130,13 +130,12 @@ const ParquetOutcome& Session::parquet(const std::string& path) {
 }
 
 const ColumnSchema* Session::assumption(std::string_view target) {
-  auto it = request_.assumptions.find(std::string(target));
-  const ColumnSchema* found = it == request_.assumptions.end() ? nullptr : &it->second;
-  if (Recording* r = recording()) {
-    r->record->deps.assumptions.emplace(std::string(target),
-                                        found ? std::optional<ColumnSchema>(*found) : std::nullopt);
+  if (Recording* r = recording(); r != nullptr && !r->record->deps.assumptions) {
+    r->record->deps.assumptions = request_.assumptions;
   }
-  return found;
+  if (request_.assumptions.empty()) return nullptr;
+  auto it = request_.assumptions.find(std::string(target));
+  return it == request_.assumptions.end() ? nullptr : &it->second;
 }
 
 const ColumnSchema* Session::dataset(std::string_view table) {

@@ -87,16 +87,26 @@ Result<std::string> read_all(const std::string& path) {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  std::string out;
-  char buf[65536];
+  // Read straight into the string, sized from the file's length plus one
+  // byte, so that the end shows without growing it; a file that grows
+  // meanwhile, or has no length, is read on in doubling steps.
+  struct stat st {};
+  size_t size = 65536;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) size = static_cast<size_t>(st.st_size) + 1;
+  std::string out(size, '\0');
+  size_t have = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (have == out.size()) out.resize(out.size() * 2);
+    const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Result<std::string>::failure(os_error_text(errno));
     }
-    if (n == 0) return out;
-    out.append(buf, static_cast<size_t>(n));
+    if (n == 0) {
+      out.resize(have);
+      return out;
+    }
+    have += static_cast<size_t>(n);
   }
 }
 

@@ -36,11 +36,6 @@ Grammar::Grammar() : language_(tree_sitter_python()) {
 #undef QUORLEX_FIELD_MAP
 }
 
-const Grammar& Grammar::get() {
-  static const Grammar g;
-  return g;
-}
-
 std::string Grammar::check() const {
   std::string problems;
   const uint32_t version = ts_language_version(language_);

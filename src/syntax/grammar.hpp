@@ -48,7 +48,10 @@ enum class Field : uint8_t {
 /// The grammar and its id tables. One instance for the process.
 class Grammar {
  public:
-  static const Grammar& get();
+  static const Grammar& get() {
+    static const Grammar g;
+    return g;
+  }
 
   const TSLanguage* language() const { return language_; }
   /// The kind of a node, by its grammar type name (named and anonymous alike).
