@@ -1,6 +1,7 @@
 // A request whose module imports 50 workspace modules of about 1,000 lines,
-// against parsing those 51 texts alone: every request re-reads and re-parses
-// what it imports, so this is the floor and the cost above it.
+// against parsing those 51 texts alone. One handler answers the request again
+// and again, so after the first answer the modules' records are replayed and
+// the timing is mostly that of the document's own parse and walk.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -11,25 +12,11 @@
 #include "json/writer.hpp"
 #include "server/request_loop.hpp"
 #include "syntax/tree.hpp"
+#include "workloads.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string module_text(int m) {
-  std::string s =
-      "from pyspark.sql import functions as F\nbase_" + std::to_string(m) + " = spark.read.table('orders')\n";
-  for (int i = 0; i < 110; ++i) {
-    const std::string k = std::to_string(i);
-    s += "df_" + k + " = base_" + std::to_string(m) + ".withColumn('c_" + k + "', F.lit(" + k + "))\n";
-    s += "sel_" + k + " = df_" + k + ".select('id', 'c_" + k + "', F.col('amount').alias('amt'))\n";
-    s += "if sel_" + k + ":\n    dropped_" + k + " = sel_" + k + ".drop('amt')\n";
-    s += "def helper_" + k + "(frame):\n    return frame.select('id')\n";
-    s += "out_" + k + " = helper_" + k + "(sel_" + k + ")\n";
-    s += "renamed_" + k + " = out_" + k + ".withColumnRenamed('id', 'key')\n\n";
-  }
-  return s;
-}
 
 struct Workspace {
   fs::path dir = fs::temp_directory_path() / "quorlex-bench-imports";
@@ -38,12 +25,12 @@ struct Workspace {
   Workspace() {
     fs::create_directories(dir);
     for (int m = 0; m < 50; ++m) {
-      texts.push_back(module_text(m));
+      texts.push_back(quorlex::bench::imported_module(m));
       std::ofstream(dir / ("mod_" + std::to_string(m) + ".py")) << texts.back();
       main_text += "from mod_" + std::to_string(m) + " import base_" + std::to_string(m) + ", out_3 as o" +
                    std::to_string(m) + "\n";
     }
-    main_text += module_text(99);
+    main_text += quorlex::bench::imported_module(99);
     texts.push_back(main_text);
   }
 };
