@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/utf8.hpp"
+#include "syntax/visible_children.h"
 
 namespace quorlex::syntax {
 
@@ -36,6 +37,24 @@ Cursor::~Cursor() {
   } else {
     ts_tree_cursor_delete(&cursor_);
   }
+}
+
+Children::Children(Node parent) {
+  const uint32_t n = quorlex_visible_children(parent, inline_, kInline);
+  if (n <= kInline) {
+    size_ = n;
+    return;
+  }
+  if (n != UINT32_MAX) {
+    heap_.resize(n);
+    size_ = quorlex_visible_children(parent, heap_.data(), n);
+  } else {
+    // Hidden nodes nested past the lister's depth: a cursor follows any depth.
+    Cursor c(parent);
+    for (bool has = c.goto_first_child(); has; has = c.goto_next_sibling()) heap_.push_back(c.node());
+    size_ = heap_.size();
+  }
+  data_ = heap_.data();
 }
 
 std::optional<std::string_view> slice_source(std::string_view source, uint64_t start, uint64_t end) {

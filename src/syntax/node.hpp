@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "common/byte_range.hpp"
 #include "syntax/grammar.hpp"
@@ -56,34 +57,24 @@ class Cursor {
   bool owned_ = true;
 };
 
-/// Direct children in order, named and anonymous, through a tree cursor (so a
-/// node with many children costs linear time).
+/// Direct children in order, named and anonymous, listed once into a buffer
+/// (inline for the usual handful, on the heap for long suites).
 class Children {
  public:
-  explicit Children(Node parent) : cursor_(parent) { has_ = cursor_.goto_first_child(); }
+  explicit Children(Node parent);
   Children(const Children&) = delete;
   Children& operator=(const Children&) = delete;
 
-  struct Sentinel {};
-  class Iterator {
-   public:
-    explicit Iterator(Children* c) : c_(c) {}
-    Node operator*() const { return c_->cursor_.node(); }
-    Iterator& operator++() {
-      c_->has_ = c_->cursor_.goto_next_sibling();
-      return *this;
-    }
-    bool operator!=(Sentinel) const { return c_->has_; }
-
-   private:
-    Children* c_;
-  };
-  Iterator begin() { return Iterator(this); }
-  Sentinel end() { return {}; }
+  [[nodiscard]] const Node* begin() const { return data_; }
+  [[nodiscard]] const Node* end() const { return data_ + size_; }
+  [[nodiscard]] size_t size() const { return size_; }
 
  private:
-  Cursor cursor_;
-  bool has_ = false;
+  static constexpr uint32_t kInline = 12;
+  Node inline_[kInline];
+  std::vector<Node> heap_;
+  const Node* data_ = inline_;
+  size_t size_ = 0;
 };
 
 enum class Walk { descend, skip_children, stop };

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "test_support.hpp"
 
 namespace quorlex::syntax {
@@ -144,6 +148,71 @@ TEST(StringLiterals, WholeArgumentLiteralIsNotAComputedOne) {
     auto lit = first_whole_argument_literal(p.text, field(p.expr(), Field::arguments));
     EXPECT_EQ(lit ? std::optional<std::string>(lit->value) : std::nullopt, want) << src;
   }
+}
+
+}  // namespace
+}  // namespace quorlex::syntax
+
+namespace quorlex::syntax {
+namespace {
+
+/// Every node's children as a tree cursor steps through them.
+std::vector<Node> cursor_children(Node n) {
+  std::vector<Node> out;
+  Cursor c(n);
+  for (bool has = c.goto_first_child(); has; has = c.goto_next_sibling()) out.push_back(c.node());
+  return out;
+}
+
+std::string describe(Node n) {
+  return std::string(ts_node_type(n)) + "@" + std::to_string(start_byte(n)) + "-" + std::to_string(end_byte(n)) +
+         (ts_node_is_named(n) ? "" : " (anonymous)");
+}
+
+// The children lister reads the parser's node layout directly; it must list
+// exactly what the library's cursor does, with the same positions, on every
+// node: hidden nodes, aliases, comments between children, error recovery,
+// missing tokens and long suites.
+TEST(Children, ListTheCursorsChildrenOnEveryNode) {
+  std::vector<std::string> sources;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QUORLEX_TEST_DIR) / "e2e" /
+                                                                 "cases")) {
+    std::ifstream in(entry.path() / "request.py", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (!ss.str().empty()) sources.push_back(ss.str());
+  }
+  const std::string rich =
+      "import a.b as c, d\nfrom .x import (y as z,  # why\n  w)\n@dec(1)\nasync def f(a, /, b: int = 2, *c, d, **e) -> "
+      "X:\n    '''doc'''\n    x = [i for i, _ in y if i] + {k: v for k, v in z}\n    print(f'{a!r:>{w}} b', "
+      "r'\\d', b'\\x00' 'c')\n    match p:\n        case [1, *rest] | {'k': v} if v: pass\n    lambda q=1: q\n    "
+      "yield from g\n    return a if b else (c, *d)\nclass C(B, metaclass=M):\n    x: int = 1\n";
+  sources.push_back(rich);
+  std::string long_suite;
+  for (int i = 0; i < 300; ++i) long_suite += "x" + std::to_string(i) + " = f(" + std::to_string(i) + ")  # c\n";
+  sources.push_back(long_suite);
+  // Cut short at many places: error recovery and missing tokens.
+  for (size_t cut = 7; cut < rich.size(); cut += 13) sources.push_back(rich.substr(0, cut) + ")(\n  ]");
+  size_t nodes = 0;
+  for (const auto& source : sources) {
+    Tree tree = quorlex::testing::parser().parse(source);
+    walk_preorder(tree.root(), [&](Node n) {
+      const auto want = cursor_children(n);
+      Children got(n);
+      ++nodes;
+      EXPECT_EQ(got.size(), want.size()) << describe(n) << " in:\n" << source;
+      for (size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+        const Node g = got.begin()[i];
+        EXPECT_TRUE(ts_node_eq(g, want[i]) && start_byte(g) == start_byte(want[i]) &&
+                    ts_node_start_point(g).row == ts_node_start_point(want[i]).row &&
+                    ts_node_start_point(g).column == ts_node_start_point(want[i]).column &&
+                    ts_node_symbol(g) == ts_node_symbol(want[i]))
+            << "child " << i << " of " << describe(n) << ": " << describe(g) << " against " << describe(want[i]);
+      }
+      return Walk::descend;
+    });
+  }
+  EXPECT_GT(nodes, 10000u);
 }
 
 }  // namespace

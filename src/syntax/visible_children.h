@@ -1,0 +1,23 @@
+// The visible children of a node (named and anonymous, hidden nodes looked
+// through), listed in one pass over the parent's child array. Stepping a tree
+// cursor from sibling to sibling re-derives each step from the parent and
+// dominated the analyzer's cost; this is the same list at a few dozen
+// instructions per child.
+#pragma once
+
+#include <stdint.h>
+#include <tree_sitter/api.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/// Writes the first `capacity` visible children of `parent` into `out` and
+/// returns how many there are (ts_node_child_count's number, which may be
+/// larger than `capacity`). Returns UINT32_MAX when hidden nodes nest deeper
+/// than the lister follows; the caller then steps a cursor instead.
+uint32_t quorlex_visible_children(TSNode parent, TSNode* out, uint32_t capacity);
+
+#ifdef __cplusplus
+}
+#endif
