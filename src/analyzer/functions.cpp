@@ -29,23 +29,18 @@ namespace {
 
 // Visits the definitions that a by-name search can find, in its order: module
 // level functions, and methods of classes where the class stands (any class
-// nesting). Cursors on an explicit stack, so deep class nesting costs no
-// machine stack.
+// nesting). Sibling lists on an explicit stack, so deep class nesting costs
+// no machine stack.
 template <class Visit>
 void for_each_findable_definition(Node node, Visit&& visit) {
-  std::vector<Cursor> stack;
-  auto push = [&stack](Node n) {
-    Cursor c(n);
-    if (c.goto_first_child()) stack.push_back(std::move(c));
-  };
-  push(node);
-  while (!stack.empty()) {
-    const Node c = stack.back().node();
-    if (!stack.back().goto_next_sibling()) stack.pop_back();
+  SiblingStack stack;
+  stack.push_children(node);
+  Node c;
+  while (stack.next(c)) {
     switch (kind(c)) {
       case Kind::class_definition: {
         Node body = field(c, Field::body);
-        if (!is_null(body)) push(body);
+        if (!is_null(body)) stack.push_children(body);
         break;
       }
       case Kind::decorated_definition: {

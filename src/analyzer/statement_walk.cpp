@@ -38,30 +38,15 @@ void Analyzer::analyze_module(Tree tree, std::string_view text) {
 }
 
 void Analyzer::process_suite(Node suite, const SourceText& source) {
-  struct Frame {
-    Cursor cursor;
-    bool has;
-  };
-  std::vector<Frame> stack;
-  auto push = [&stack](Node n) {
-    Cursor c(n);
-    const bool has = c.goto_first_child();
-    stack.push_back(Frame{std::move(c), has});
-  };
-  push(suite);
+  SiblingStack stack;
+  stack.push_children(suite);
   std::vector<Node> walk_next;
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (!top.has) {
-      stack.pop_back();
-      continue;
-    }
-    const Node child = top.cursor.node();
-    top.has = top.cursor.goto_next_sibling();
+  Node child;
+  while (stack.next(child)) {
     walk_next.clear();
     walk_statement(child, source, walk_next);
     // The first block to walk goes on top.
-    for (auto it = walk_next.rbegin(); it != walk_next.rend(); ++it) push(*it);
+    for (auto it = walk_next.rbegin(); it != walk_next.rend(); ++it) stack.push_children(*it);
   }
 }
 

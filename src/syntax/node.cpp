@@ -39,6 +39,28 @@ Cursor::~Cursor() {
   }
 }
 
+namespace {
+// Hidden nodes nested past the lister's depth: a cursor follows any depth.
+void append_with_cursor(Node parent, std::vector<Node>& out) {
+  Cursor c(parent);
+  for (bool has = c.goto_first_child(); has; has = c.goto_next_sibling()) out.push_back(c.node());
+}
+}  // namespace
+
+void append_children(Node parent, std::vector<Node>& out) {
+  constexpr uint32_t kGuess = 8;
+  const size_t at = out.size();
+  out.resize(at + kGuess);
+  const uint32_t n = quorlex_visible_children(parent, out.data() + at, kGuess);
+  if (n == UINT32_MAX) {
+    out.resize(at);
+    append_with_cursor(parent, out);
+    return;
+  }
+  out.resize(at + n);
+  if (n > kGuess) (void)quorlex_visible_children(parent, out.data() + at, n);
+}
+
 Children::Children(Node parent) {
   const uint32_t n = quorlex_visible_children(parent, inline_, kInline);
   if (n <= kInline) {
@@ -49,9 +71,7 @@ Children::Children(Node parent) {
     heap_.resize(n);
     size_ = quorlex_visible_children(parent, heap_.data(), n);
   } else {
-    // Hidden nodes nested past the lister's depth: a cursor follows any depth.
-    Cursor c(parent);
-    for (bool has = c.goto_first_child(); has; has = c.goto_next_sibling()) heap_.push_back(c.node());
+    append_with_cursor(parent, heap_);
     size_ = heap_.size();
   }
   data_ = heap_.data();

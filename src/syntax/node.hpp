@@ -77,20 +77,56 @@ class Children {
   size_t size_ = 0;
 };
 
+/// Appends the direct children of `parent` to `out`, in order.
+void append_children(Node parent, std::vector<Node>& out);
+
+/// Sibling lists on one buffer, the list pushed last read first: the walks
+/// below go depth first without recursion and without a cursor per level.
+class SiblingStack {
+ public:
+  /// Makes the children of `parent` the list read next.
+  void push_children(Node parent) {
+    const size_t begin = nodes_.size();
+    append_children(parent, nodes_);
+    if (nodes_.size() > begin) frames_.push_back({begin, begin});
+  }
+  /// The next node of the list on top (lists read to the end are dropped);
+  /// false when every list is read.
+  bool next(Node& out) {
+    while (!frames_.empty()) {
+      Frame& top = frames_.back();
+      if (top.at < nodes_.size()) {
+        out = nodes_[top.at++];
+        return true;
+      }
+      nodes_.resize(top.begin);
+      frames_.pop_back();
+    }
+    return false;
+  }
+
+ private:
+  struct Frame {
+    size_t begin, at;
+  };
+  std::vector<Node> nodes_;
+  std::vector<Frame> frames_;
+};
+
 enum class Walk { descend, skip_children, stop };
 
 /// Pre-order walk of the subtree (the root first), without recursion.
 template <class Visit>
 void walk_preorder(Node root, Visit&& visit) {
-  Cursor c(root);
-  for (;;) {
-    const Walk w = visit(c.node());
+  Walk w = visit(root);
+  if (w != Walk::descend) return;
+  SiblingStack stack;
+  stack.push_children(root);
+  Node n;
+  while (stack.next(n)) {
+    w = visit(n);
     if (w == Walk::stop) return;
-    if (w == Walk::descend && c.goto_first_child()) continue;
-    for (;;) {
-      if (c.goto_next_sibling()) break;
-      if (!c.goto_parent()) return;
-    }
+    if (w == Walk::descend) stack.push_children(n);
   }
 }
 
