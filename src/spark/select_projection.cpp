@@ -295,7 +295,8 @@ ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const V
   ColumnSchema out;
   const bool typed = schema != nullptr && !schema->empty();
   bool all = typed;
-  for (Node arg : positional_named_children(arguments)) {
+  const auto positional = positional_named_children(arguments);
+  for (Node arg : positional) {
     if (typed) {
       all = TypedSelect{*schema, receiver, source, diagnostics, out}.argument(arg) && all;
     } else {
@@ -303,7 +304,7 @@ ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const V
     }
   }
   // select() of nothing names every column it has: none.
-  if (all_named != nullptr) *all_named = all || (schema != nullptr && positional_named_children(arguments).empty());
+  if (all_named != nullptr) *all_named = all || (schema != nullptr && positional.empty());
   return out;
 }
 

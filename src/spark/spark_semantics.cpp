@@ -15,10 +15,9 @@ namespace {
 
 ColumnSchema copy_of(const ColumnSchema* current) { return current ? *current : ColumnSchema{}; }
 
-ColumnSchema with_column(const ColumnSchema* current, Node arguments, std::string_view source,
+ColumnSchema with_column(const ColumnSchema* current, const std::vector<Node>& positional, std::string_view source,
                          const std::vector<StringLit>& literals, DiagnosticBuffer& diagnostics) {
   static const ColumnSchema kEmpty;
-  const auto positional = positional_named_children(arguments);
   std::string dtype = std::string(dtypes::kUnknown);
   if (positional.size() >= 2) {
     dtype = withcolumn_rhs_dtype(source, positional[1], current ? *current : kEmpty, diagnostics);
@@ -120,8 +119,7 @@ constexpr std::string_view kKeepsColumns[] = {
 
 // Whether the argument list's first positional argument is a string literal
 // (parentheses aside): only then is withColumn's new name the one the rules add.
-bool first_argument_is_literal(Node arguments) {
-  const auto positional = positional_named_children(arguments);
+bool first_argument_is_literal(const std::vector<Node>& positional) {
   return !positional.empty() && is(peel_parens(positional.front()), Kind::string);
 }
 
@@ -163,8 +161,9 @@ DataFrameSchema apply_dataframe_transform(const DataFrameSchema* current, const 
     }
     case MethodKind::with_column: {
       // withColumn reads only the first literal.
-      ColumnSchema out = with_column(columns, arguments, source, first_string_literals(source, arguments, 1), sink);
-      return {std::move(out), complete && first_argument_is_literal(arguments)};
+      const auto positional = positional_named_children(arguments);
+      ColumnSchema out = with_column(columns, positional, source, first_string_literals(source, arguments, 1), sink);
+      return {std::move(out), complete && first_argument_is_literal(positional)};
     }
     case MethodKind::with_column_renamed: {
       // ... and withColumnRenamed the first two; with one, the new name is not known.

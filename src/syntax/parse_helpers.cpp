@@ -107,7 +107,23 @@ namespace {
 // a literal without content falls back on its own text between the quotes.
 // Returns whether it has replacement fields, the only children that can hold
 // literals.
+// A plain one-line literal without prefix or escapes ('id', "amount"), the
+// usual column name: its one `string_content` is the text between the
+// quotes, so the children need not be listed.
+bool plain_literal(std::string_view source, Node n, std::vector<StringLit>& out) {
+  if (ts_node_child_count(n) != 3 || ts_node_has_error(n)) return false;
+  const auto t = text(source, n);
+  if (!t || t->size() < 3) return false;
+  const char quote = t->front();
+  if ((quote != '\'' && quote != '"') || t->back() != quote) return false;
+  const std::string_view inner = t->substr(1, t->size() - 2);
+  if (inner.find_first_of("'\"\\\n\r") != std::string_view::npos) return false;
+  out.push_back({std::string(inner), {start_byte(n) + 1, end_byte(n) - 1}});
+  return true;
+}
+
 bool examine_string(std::string_view source, Node n, std::vector<StringLit>& out) {
+  if (plain_literal(source, n, out)) return false;
   bool interpolated = false;
   bool any_content = false;
   std::string value;

@@ -116,6 +116,7 @@ TEST(StringLiterals, ValuesAndRanges) {
       {"x(b'', f'', rf'', rb'')", {}},
       {"x(f'{d[\"\u27e6k\u27e7\"]}')", {"k"}},
       {"x('\u27e6\xC3\xA9t\xC3\xA9\u27e7')", {"\xC3\xA9t\xC3\xA9"}},
+      {"x(\"\u27e6a'b\u27e7\", '\u27e6a{b}\u27e7', '\u27e6 \u27e7', \"\u27e6id\u27e7\")", {"a'b", "a{b}", " ", "id"}},
   };
   for (const auto& row : rows) {
     auto [src, ranges] = annotated(row.marked);
