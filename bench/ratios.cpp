@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
   // A 5,000-line module: the parse, the first request, the request after an edit.
   const std::string module = etl_module(5000);
   const std::string module_edit = edited(module);
+  // The first parse of a process also pays for growing the heap; the request
+  // below parses on a grown heap, so the floor is a parse on one too.
+  (void)parser.parse(module);
   segment("parse_module", [&] { (void)parser.parse(module); });
   segment("parse_module_edit", [&] { (void)parser.parse(module_edit); });
   // The request lines are built outside the counted work: the editor sends them.
