@@ -92,6 +92,7 @@ const ModuleSummary& Analyzer::summarize_module(const std::string& key) {
     if (!bytes || !utf8::is_valid(*bytes)) return kEmpty;
     text = std::move(*bytes);
   }
+  session_.drop_retired();
   auto module_tree = session_.parser().parse(*text);
   if (!module_tree) return kEmpty;
   Analyzer module = for_module(session_, imports_, platform::parent(key));

@@ -60,6 +60,14 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   syntax::Parser& parser() const { return parser_; }
+
+  /// A walked module's tree, kept until the next module's text is read. A
+  /// tree is freed as a great many small blocks; a file read right after
+  /// would make the allocator merge them all before the next parse reuses
+  /// them, which cost as much as a tenth of that parse.
+  void retire(std::shared_ptr<const void> tree) { retired_.push_back(std::move(tree)); }
+  /// Frees the retired trees: the next parse reuses their memory.
+  void drop_retired() { retired_.clear(); }
   ImportState& imports() { return imports_; }
 
   // --- what a walk reads from outside its text ---------------------------------
@@ -188,6 +196,7 @@ class Session {
   ImportState imports_;
 
   std::vector<Recording> recordings_;
+  std::vector<std::shared_ptr<const void>> retired_;
   std::map<std::string, bool, std::less<>> regular_files_;
   std::map<std::string, bool, std::less<>> existing_;
   std::map<std::string, std::string, std::less<>> module_keys_;

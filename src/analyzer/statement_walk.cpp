@@ -34,7 +34,7 @@ void Analyzer::analyze_module(Tree tree, std::string_view text) {
   tree_ = std::make_shared<ParsedModule>(std::move(tree));
   const SourceText source(text);
   process_suite(tree_->tree().root(), source);
-  tree_.reset();
+  session_.retire(std::move(tree_));
 }
 
 void Analyzer::process_suite(Node suite, const SourceText& source) {
