@@ -48,33 +48,31 @@ void append_with_cursor(Node parent, std::vector<Node>& out) {
 }  // namespace
 
 void append_children(Node parent, std::vector<Node>& out) {
-  constexpr uint32_t kGuess = 8;
+  // The count is known up front, so a long suite is listed in one pass.
+  const uint32_t want = ts_node_child_count(parent);
   const size_t at = out.size();
-  out.resize(at + kGuess);
-  const uint32_t n = quorlex_visible_children(parent, out.data() + at, kGuess);
-  if (n == UINT32_MAX) {
-    out.resize(at);
-    append_with_cursor(parent, out);
-    return;
-  }
-  out.resize(at + n);
-  if (n > kGuess) (void)quorlex_visible_children(parent, out.data() + at, n);
+  out.resize(at + want);
+  const uint32_t n = quorlex_visible_children(parent, out.data() + at, want);
+  if (n == want) return;
+  out.resize(at);
+  append_with_cursor(parent, out);
 }
 
 Children::Children(Node parent) {
-  const uint32_t n = quorlex_visible_children(parent, inline_, kInline);
-  if (n <= kInline) {
-    size_ = n;
-    return;
+  const uint32_t want = ts_node_child_count(parent);
+  Node* into = inline_;
+  if (want > kInline) {
+    heap_.resize(want);
+    into = heap_.data();
   }
-  if (n != UINT32_MAX) {
-    heap_.resize(n);
-    size_ = quorlex_visible_children(parent, heap_.data(), n);
-  } else {
+  const uint32_t n = quorlex_visible_children(parent, into, want);
+  if (n != want) {
+    heap_.clear();
     append_with_cursor(parent, heap_);
-    size_ = heap_.size();
+    into = heap_.data();
   }
-  data_ = heap_.data();
+  data_ = into;
+  size_ = n == want ? n : heap_.size();
 }
 
 std::optional<std::string_view> slice_source(std::string_view source, uint64_t start, uint64_t end) {
