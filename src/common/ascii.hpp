@@ -16,6 +16,17 @@ inline std::string ascii_lower(std::string_view s) {
   return out;
 }
 
+/// Whether `s` is `lower` (all lower case) once ASCII letters are lowered.
+inline bool ascii_lower_equals(std::string_view s, std::string_view lower) {
+  if (s.size() != lower.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
 /// The text with ASCII lower-case letters made upper case; other bytes stay.
 inline std::string ascii_upper(std::string_view s) {
   std::string out(s);

@@ -126,14 +126,14 @@ bool first_argument_is_literal(const std::vector<Node>& positional) {
 }  // namespace
 
 MethodKind classify_method(std::string_view method) {
-  const std::string name = ascii_lower(method);
-  if (name == "select") return MethodKind::select;
-  if (name == "withcolumn") return MethodKind::with_column;
-  if (name == "withcolumnrenamed") return MethodKind::with_column_renamed;
-  if (name == "drop") return MethodKind::drop;
-  if (name == "join" || name == "union" || name == "unionbyname") return MethodKind::merge;
+  const auto is = [method](std::string_view lower) { return ascii_lower_equals(method, lower); };
+  if (is("select")) return MethodKind::select;
+  if (is("withcolumn")) return MethodKind::with_column;
+  if (is("withcolumnrenamed")) return MethodKind::with_column_renamed;
+  if (is("drop")) return MethodKind::drop;
+  if (is("join") || is("union") || is("unionbyname")) return MethodKind::merge;
   for (auto keep : kKeepsColumns) {
-    if (keep == name) return MethodKind::keeps_columns;
+    if (is(keep)) return MethodKind::keeps_columns;
   }
   return MethodKind::unmodeled;
 }
