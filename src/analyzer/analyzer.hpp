@@ -26,6 +26,8 @@ class ParsedModule {
  public:
   explicit ParsedModule(syntax::Tree tree) : tree_(std::move(tree)) {}
   const syntax::Tree& tree() const { return tree_; }
+  /// The module's statements, listed once for the walk and the function index.
+  const std::vector<syntax::Node>& top_level() const;
   /// The definition a call of `name` instantiates: the first module-level
   /// function (or class method, at any class nesting) of that exact name in
   /// document order; definitions inside other blocks are not found. The module
@@ -34,6 +36,7 @@ class ParsedModule {
 
  private:
   syntax::Tree tree_;
+  mutable std::optional<std::vector<syntax::Node>> top_level_;
   mutable std::optional<std::map<std::string, syntax::Node, std::less<>>> functions_;
 };
 
@@ -65,6 +68,8 @@ class Analyzer {
   /// Walks the direct children of a module or block in order (nested blocks
   /// go on an explicit stack, not the machine stack).
   void process_suite(syntax::Node suite, const SourceText& source);
+  /// Walks the statements of `stack` and of the blocks they open, in order.
+  void walk_statements(syntax::SiblingStack& stack, const SourceText& source);
   void walk_statement(syntax::Node child, const SourceText& source, std::vector<syntax::Node>& walk_next);
   void collect_return(syntax::Node node, const SourceText& source);
 

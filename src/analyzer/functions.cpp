@@ -32,9 +32,9 @@ namespace {
 // nesting). Sibling lists on an explicit stack, so deep class nesting costs
 // no machine stack.
 template <class Visit>
-void for_each_findable_definition(Node node, Visit&& visit) {
+void for_each_findable_definition(const std::vector<Node>& top_level, Visit&& visit) {
   SiblingStack stack;
-  stack.push_children(node);
+  stack.push_list(top_level);
   Node c;
   while (stack.next(c)) {
     switch (kind(c)) {
@@ -65,10 +65,18 @@ std::optional<std::string_view> first_parameter_name(std::string_view source, No
 
 }  // namespace
 
+const std::vector<Node>& ParsedModule::top_level() const {
+  if (!top_level_) {
+    top_level_.emplace();
+    append_children(tree_.root(), *top_level_);
+  }
+  return *top_level_;
+}
+
 std::optional<Node> ParsedModule::find_function(std::string_view source, std::string_view name) const {
   if (!functions_) {
     functions_.emplace();
-    for_each_findable_definition(tree_.root(), [&](Node def) {
+    for_each_findable_definition(top_level(), [&](Node def) {
       if (auto t = text(source, field(def, Field::name))) functions_->try_emplace(std::string(*t), def);
     });
   }

@@ -33,13 +33,19 @@ Analyzer Analyzer::for_callee(Analyzer& caller) {
 void Analyzer::analyze_module(Tree tree, std::string_view text) {
   tree_ = std::make_shared<ParsedModule>(std::move(tree));
   const SourceText source(text);
-  process_suite(tree_->tree().root(), source);
+  SiblingStack stack;
+  stack.push_list(tree_->top_level());
+  walk_statements(stack, source);
   session_.retire(std::move(tree_));
 }
 
 void Analyzer::process_suite(Node suite, const SourceText& source) {
   SiblingStack stack;
   stack.push_children(suite);
+  walk_statements(stack, source);
+}
+
+void Analyzer::walk_statements(SiblingStack& stack, const SourceText& source) {
   std::vector<Node> walk_next;
   Node child;
   while (stack.next(child)) {

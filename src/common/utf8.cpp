@@ -1,6 +1,9 @@
 // UTF-8 decoding, White_Space and lossy repair, without locale dependence.
 #include "common/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quorlex::utf8 {
 
 std::optional<char32_t> decode_at(std::string_view text, size_t pos, size_t& len) {
@@ -42,6 +45,14 @@ std::optional<char32_t> decode_at(std::string_view text, size_t pos, size_t& len
 std::optional<size_t> first_invalid(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
+    // Source text is mostly ASCII: eight bytes at a time while no byte has its high bit.
+    while (text.size() - i >= 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      i += 8;
+    }
+    if (i == text.size()) break;
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;

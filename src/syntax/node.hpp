@@ -90,6 +90,12 @@ class SiblingStack {
     append_children(parent, nodes_);
     if (nodes_.size() > begin) frames_.push_back({begin, begin});
   }
+  /// Makes `nodes` (a sibling list listed before) the list read next.
+  void push_list(const std::vector<Node>& nodes) {
+    const size_t begin = nodes_.size();
+    nodes_.insert(nodes_.end(), nodes.begin(), nodes.end());
+    if (nodes_.size() > begin) frames_.push_back({begin, begin});
+  }
   /// The next node of the list on top (lists read to the end are dropped);
   /// false when every list is read.
   bool next(Node& out) {
