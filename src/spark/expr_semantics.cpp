@@ -172,16 +172,18 @@ std::optional<Node> first_positional_arg_node(Node call) {
   return std::nullopt;
 }
 
+std::string column_dtype(const StringLit& column, const ColumnSchema& schema, DiagnosticBuffer& diagnostics) {
+  if (auto it = schema.find(column.value); it != schema.end()) return it->second;
+  diagnostics.push(texts::missing_column(column.value), column.range);
+  return std::string(dtypes::kUnknown);
+}
+
 std::optional<std::string> infer_call_dtype(std::string_view source, Node call, const ColumnSchema& schema,
                                             DiagnosticBuffer& diagnostics) {
   DepthGuard guard;
   if (!guard.ok) return std::nullopt;
   if (auto lit = dtype_for_lit_call(source, call)) return lit;
-  if (auto col = referenced_column_for_col_like_call(source, call)) {
-    if (auto it = schema.find(col->value); it != schema.end()) return it->second;
-    diagnostics.push(texts::missing_column(col->value), col->range);
-    return std::string(dtypes::kUnknown);
-  }
+  if (auto col = referenced_column_for_col_like_call(source, call)) return column_dtype(*col, schema, diagnostics);
   auto leaf = call_function_leaf_name(source, call);
   if (!leaf) return std::nullopt;
   const FunctionType* f = lookup_function(ascii_lower(*leaf));

@@ -27,6 +27,9 @@ std::optional<std::string> infer_expression_dtype(std::string_view source, Node 
 /// a col('x') whose x the schema lacks.
 std::optional<std::string> infer_call_dtype(std::string_view source, Node call, const ColumnSchema& schema,
                                             DiagnosticBuffer& diagnostics);
+/// The dtype of col('x') for the column `column`: its schema type, or
+/// "UnknownType" with the missing-column diagnostic.
+std::string column_dtype(const StringLit& column, const ColumnSchema& schema, DiagnosticBuffer& diagnostics);
 std::optional<std::string> dtype_for_lit_call(std::string_view source, Node call);
 std::optional<std::string> literal_node_to_spark_dtype(std::string_view source, Node n);
 std::optional<StringLit> referenced_column_for_col_like_call(std::string_view source, Node call);

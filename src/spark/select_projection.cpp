@@ -268,12 +268,16 @@ std::optional<Projection> project(std::string_view source, Node arg, const Colum
   auto [inner, aliases] = peel_alias_suffixes(source, n);
   inner = peel_parens(inner);
   if (!is(inner, Kind::call)) return std::nullopt;
-  auto dtype = infer_call_dtype(source, inner, schema, diagnostics);
+  // col('x') is read once for both its type and its name; a col call is
+  // never a lit call, the only rule infer_call_dtype tries before it.
+  auto col = referenced_column_for_col_like_call(source, inner);
+  auto dtype = col ? std::optional<std::string>(column_dtype(*col, schema, diagnostics))
+                   : infer_call_dtype(source, inner, schema, diagnostics);
   if (!dtype) return std::nullopt;
   accounted = true;
   std::string name;
-  if (auto col = referenced_column_for_col_like_call(source, inner)) {
-    name = col->value;
+  if (col) {
+    name = std::move(col->value);
   } else if (auto leaf = call_function_leaf_name(source, inner); !leaf) {
     name = "_expr";
   } else {
