@@ -25,6 +25,24 @@ std::optional<Node> peel_to_call(Node n) {
   return std::nullopt;
 }
 
+void ChainAttributes::push_back(std::string_view name) {
+  if (size_ < kInline) {
+    inline_[size_] = name;
+  } else {
+    if (size_ == kInline) more_.assign(inline_.begin(), inline_.end());
+    more_.push_back(name);
+  }
+  ++size_;
+}
+
+void ChainAttributes::reverse() {
+  if (size_ <= kInline) {
+    std::reverse(inline_.begin(), inline_.begin() + static_cast<std::ptrdiff_t>(size_));
+  } else {
+    std::reverse(more_.begin(), more_.end());
+  }
+}
+
 std::optional<DottedChain> parse_dotted_chain(std::string_view source, Node n) {
   DottedChain chain;
   Node cur = peel_parens(n);
@@ -33,7 +51,7 @@ std::optional<DottedChain> parse_dotted_chain(std::string_view source, Node n) {
       auto t = text(source, cur);
       if (!t) return std::nullopt;
       chain.base = *t;
-      std::reverse(chain.attributes.begin(), chain.attributes.end());
+      chain.attributes.reverse();
       return chain;
     }
     if (!is(cur, Kind::attribute)) return std::nullopt;

@@ -3,6 +3,7 @@
 // the caller handles"; none of these functions reports anything.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +25,25 @@ std::optional<Node> peel_to_call(Node n);
 /// spark.read.parquet -> base "spark", attributes {"read", "parquet"} (root
 /// first). Parentheses are unwrapped at every link; any subscript, call or
 /// literal makes the chain absent.
+class ChainAttributes {
+ public:
+  [[nodiscard]] size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  std::string_view operator[](size_t i) const { return size_ <= kInline ? inline_[i] : more_[i]; }
+  [[nodiscard]] std::string_view back() const { return (*this)[size_ - 1]; }
+  void push_back(std::string_view name);
+  void reverse();
+
+ private:
+  // Chains are short (spark.read.table, df.select): a few names held inline.
+  static constexpr size_t kInline = 4;
+  std::array<std::string_view, kInline> inline_{};
+  std::vector<std::string_view> more_;
+  size_t size_ = 0;
+};
 struct DottedChain {
   std::string_view base;
-  std::vector<std::string_view> attributes;
+  ChainAttributes attributes;
 };
 std::optional<DottedChain> parse_dotted_chain(std::string_view source, Node n);
 

@@ -35,6 +35,9 @@ TEST(DottedChain, Shapes) {
       {"df[0].x", nullptr},
       {"get_df().select", nullptr},
       {"'a'.upper", nullptr},
+      {"a.b.c.d", "a.b.c.d"},
+      {"a.b.c.d.e", "a.b.c.d.e"},
+      {"(a.b.c).d.e.f.g", "a.b.c.d.e.f.g"},
   };
   for (const auto& [src, want] : cases) {
     auto p = parse(src);
@@ -45,7 +48,7 @@ TEST(DottedChain, Shapes) {
     }
     ASSERT_TRUE(chain) << src;
     std::string joined(chain->base);
-    for (auto a : chain->attributes) joined += "." + std::string(a);
+    for (size_t i = 0; i < chain->attributes.size(); ++i) joined += "." + std::string(chain->attributes[i]);
     EXPECT_EQ(joined, want);
   }
 }
