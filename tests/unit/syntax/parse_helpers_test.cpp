@@ -179,8 +179,8 @@ std::string describe(Node n) {
 // missing tokens and long suites.
 TEST(Children, ListTheCursorsChildrenOnEveryNode) {
   std::vector<std::string> sources;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QUORLEX_TEST_DIR) / "e2e" /
-                                                                 "cases")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(QUORLEX_TEST_DIR) / "e2e" / "cases")) {
     std::ifstream in(entry.path() / "request.py", std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
