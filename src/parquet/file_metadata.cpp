@@ -151,7 +151,7 @@ bool read_variant_type(CompactReader& r, LogicalType& lt) {
     if (g.id != 1) return r.skip(g.type);
     int8_t v = 0;
     if (!r.read_i8(v)) return false;
-    lt.specification_version = v;
+    lt.variant_version = v;
     return true;
   });
 }

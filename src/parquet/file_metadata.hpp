@@ -65,15 +65,15 @@ struct LogicalType {
     other,
   };
   Kind kind = Kind::other;
-  int32_t scale = 0, precision = 0;             // decimal
-  bool adjusted_to_utc = false;                 // time, timestamp
-  TimeUnit unit = TimeUnit::millis;             // time, timestamp
-  int8_t bit_width = 0;                         // integer
-  bool is_signed = false;                       // integer
-  std::optional<int8_t> specification_version;  // variant
-  std::optional<std::string> crs;               // geometry, geography
-  std::optional<int32_t> algorithm;             // geography
-  int16_t field_id = 0;                         // other: the union member this reader does not know
+  int32_t scale = 0, precision = 0;       // decimal
+  bool adjusted_to_utc = false;           // time, timestamp
+  TimeUnit unit = TimeUnit::millis;       // time, timestamp
+  int8_t bit_width = 0;                   // integer
+  bool is_signed = false;                 // integer
+  std::optional<int8_t> variant_version;  // variant: its encoding version
+  std::optional<std::string> crs;         // geometry, geography
+  std::optional<int32_t> algorithm;       // geography
+  int16_t field_id = 0;                   // other: the union member this reader does not know
 };
 
 struct SchemaElement {

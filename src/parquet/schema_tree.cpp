@@ -310,7 +310,7 @@ std::string logical_type_debug(const LogicalType& lt) {
     case K::float16: return "Float16";
     case K::variant:
       return "Variant(VariantType { specification_version: " +
-             debug_option(lt.specification_version, [](int8_t v) { return std::to_string(v); }) + " })";
+             debug_option(lt.variant_version, [](int8_t v) { return std::to_string(v); }) + " })";
     case K::geometry: return "Geometry(GeometryType { crs: " + crs() + " })";
     case K::geography:
       return "Geography(GeographyType { crs: " + crs() + ", algorithm: " + debug_option(lt.algorithm, algorithm_debug) +
