@@ -60,19 +60,13 @@ void append_children(Node parent, std::vector<Node>& out) {
 
 Children::Children(Node parent) {
   const uint32_t want = ts_node_child_count(parent);
-  Node* into = inline_;
-  if (want > kInline) {
-    heap_.resize(want);
-    into = heap_.data();
+  if (want <= kInline && quorlex_visible_children(parent, inline_, kInline) == want) {
+    size_ = want;
+    return;
   }
-  const uint32_t n = quorlex_visible_children(parent, into, want);
-  if (n != want) {
-    heap_.clear();
-    append_with_cursor(parent, heap_);
-    into = heap_.data();
-  }
-  data_ = into;
-  size_ = n == want ? n : heap_.size();
+  append_children(parent, heap_);
+  data_ = heap_.data();
+  size_ = heap_.size();
 }
 
 std::optional<std::string_view> slice_source(std::string_view source, uint64_t start, uint64_t end) {

@@ -120,11 +120,6 @@ std::optional<std::string_view> strip_python_string_wrappers(std::string_view te
 
 namespace {
 
-// Examines one `string` node: its `string_content` children make the value
-// (escapes kept as written); an f-string with a replacement field gives none;
-// a literal without content falls back on its own text between the quotes.
-// Returns whether it has replacement fields, the only children that can hold
-// literals.
 // A plain one-line literal without prefix or escapes ('id', "amount"), the
 // usual column name: its one `string_content` is the text between the
 // quotes, so the children need not be listed.
@@ -140,6 +135,11 @@ bool plain_literal(std::string_view source, Node n, std::vector<StringLit>& out)
   return true;
 }
 
+// Examines one `string` node: its `string_content` children make the value
+// (escapes kept as written); an f-string with a replacement field gives none;
+// a literal without content falls back on its own text between the quotes.
+// Returns whether it has replacement fields, the only children that can hold
+// literals.
 bool examine_string(std::string_view source, Node n, std::vector<StringLit>& out) {
   if (plain_literal(source, n, out)) return false;
   bool interpolated = false;

@@ -22,9 +22,7 @@ Node peel_parens(Node n);
 /// or a parenthesis holds no named child.
 std::optional<Node> peel_to_call(Node n);
 
-/// spark.read.parquet -> base "spark", attributes {"read", "parquet"} (root
-/// first). Parentheses are unwrapped at every link; any subscript, call or
-/// literal makes the chain absent.
+/// A dotted chain's attribute names, in order.
 class ChainAttributes {
  public:
   [[nodiscard]] size_t size() const { return size_; }
@@ -41,6 +39,10 @@ class ChainAttributes {
   std::vector<std::string_view> more_;
   size_t size_ = 0;
 };
+
+/// spark.read.parquet -> base "spark", attributes {"read", "parquet"} (root
+/// first). Parentheses are unwrapped at every link; any subscript, call or
+/// literal makes the chain absent.
 struct DottedChain {
   std::string_view base;
   ChainAttributes attributes;
