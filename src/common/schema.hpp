@@ -1,14 +1,147 @@
 // The schema values every subsystem passes around.
 #pragma once
 
+#include <algorithm>
+#include <initializer_list>
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quorlex {
 
 /// Column name -> dtype text ("StringType", "DecimalType(10,2)", ...). Ordered
-/// byte-wise, which is the order a reply lists columns in.
-using ColumnSchema = std::map<std::string, std::string, std::less<>>;
+/// byte-wise, which is the order a reply lists columns in, with one entry per
+/// name.
+///
+/// Kept as one sorted array rather than a tree: every rule copies its
+/// receiver's schema, and a frame's few columns copy, look up and free far
+/// more cheaply as one block than as a node per column. Adding a name out of
+/// order moves the tail, so whatever adds many names at once (a file's
+/// fields, a select's projections, a join's right side) goes through
+/// `from_entries` or `merge_from`, which stay O(n log n).
+class ColumnSchema {
+ public:
+  using value_type = std::pair<std::string, std::string>;
+  using Entries = std::vector<value_type>;
+  using iterator = Entries::iterator;
+  using const_iterator = Entries::const_iterator;
+
+  ColumnSchema() = default;
+  /// Repeated names: the first wins, as in a map built from the same list.
+  ColumnSchema(std::initializer_list<value_type> entries) {
+    for (const auto& e : entries) try_emplace(e.first, e.second);
+  }
+  /// Entries in any order; of repeated names the last wins, as when each is
+  /// written over the one before.
+  static ColumnSchema from_entries(Entries entries) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const value_type& a, const value_type& b) { return a.first < b.first; });
+    ColumnSchema out;
+    out.entries_.reserve(entries.size());
+    for (auto& e : entries) {
+      if (!out.entries_.empty() && out.entries_.back().first == e.first) {
+        out.entries_.back().second = std::move(e.second);
+      } else {
+        out.entries_.push_back(std::move(e));
+      }
+    }
+    return out;
+  }
+
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void clear() { entries_.clear(); }
+
+  iterator find(std::string_view name) {
+    auto it = lower_bound(name);
+    return it != entries_.end() && it->first == name ? it : entries_.end();
+  }
+  const_iterator find(std::string_view name) const {
+    auto it = lower_bound(name);
+    return it != entries_.end() && it->first == name ? it : entries_.end();
+  }
+  bool contains(std::string_view name) const { return find(name) != end(); }
+  size_t count(std::string_view name) const { return contains(name) ? 1 : 0; }
+  const std::string& at(std::string_view name) const {
+    auto it = find(name);
+    if (it == end()) throw std::out_of_range("no such column");
+    return it->second;
+  }
+
+  std::pair<iterator, bool> insert_or_assign(std::string name, std::string dtype) {
+    auto [it, inserted] = place(name);
+    if (inserted) {
+      it = entries_.emplace(it, std::move(name), std::move(dtype));
+    } else {
+      it->second = std::move(dtype);
+    }
+    return {it, inserted};
+  }
+  std::pair<iterator, bool> try_emplace(std::string name, std::string dtype) {
+    auto [it, inserted] = place(name);
+    if (inserted) it = entries_.emplace(it, std::move(name), std::move(dtype));
+    return {it, inserted};
+  }
+  iterator erase(const_iterator it) { return entries_.erase(it); }
+  size_t erase(std::string_view name) {
+    auto it = find(name);
+    if (it == end()) return 0;
+    entries_.erase(it);
+    return 1;
+  }
+  /// Every column of `other` written over this schema's: one pass over both.
+  void merge_from(const ColumnSchema& other) {
+    if (other.empty()) return;
+    if (empty()) {
+      entries_ = other.entries_;
+      return;
+    }
+    Entries merged;
+    merged.reserve(entries_.size() + other.entries_.size());
+    auto a = entries_.begin();
+    auto b = other.entries_.begin();
+    while (a != entries_.end() || b != other.entries_.end()) {
+      if (b == other.entries_.end() || (a != entries_.end() && a->first < b->first)) {
+        merged.push_back(std::move(*a++));
+      } else {
+        if (a != entries_.end() && a->first == b->first) ++a;
+        merged.push_back(*b++);
+      }
+    }
+    entries_ = std::move(merged);
+  }
+  /// Removes the columns `names` lists (sorted byte-wise); one pass.
+  void erase_sorted(const std::vector<std::string_view>& names) {
+    if (names.empty()) return;
+    std::erase_if(entries_, [&](const value_type& e) { return std::binary_search(names.begin(), names.end(), e.first); });
+  }
+
+  friend bool operator==(const ColumnSchema&, const ColumnSchema&) = default;
+
+ private:
+  const_iterator lower_bound(std::string_view name) const {
+    // Names are mostly added in order: the end is checked before searching.
+    if (entries_.empty() || entries_.back().first < name) return entries_.end();
+    return std::lower_bound(entries_.begin(), entries_.end(), name,
+                            [](const value_type& e, std::string_view n) { return e.first < n; });
+  }
+  iterator lower_bound(std::string_view name) {
+    return entries_.begin() + (std::as_const(*this).lower_bound(name) - entries_.cbegin());
+  }
+  std::pair<iterator, bool> place(std::string_view name) {
+    auto it = lower_bound(name);
+    return {it, it == entries_.end() || it->first != name};
+  }
+
+  Entries entries_;
+};
 
 /// One DataFrame's schema as the analysis knows it. A complete schema lists
 /// every column the frame has (it came from something that lists them, or a

@@ -54,7 +54,7 @@ std::optional<ColumnSchema> read_schema_reply(const json::Value& reply) {
 }
 
 ColumnSchema schema_from_fields(const std::vector<json::Value>& entries) {
-  ColumnSchema out;
+  ColumnSchema::Entries out;
   for (const auto& entry : entries) {
     const json::Value* name = string_member(entry, "name");
     if (name == nullptr) name = string_member(entry, "fieldName");
@@ -66,9 +66,9 @@ ColumnSchema schema_from_fields(const std::vector<json::Value>& entries) {
       if (const json::Value* obj = entry.member("type")) type = string_member(*obj, "type");
     }
     if (type != nullptr) dtype = map_foundry_type(type->string);
-    out.insert_or_assign(name->string, std::move(dtype));
+    out.emplace_back(name->string, std::move(dtype));
   }
-  return out;
+  return ColumnSchema::from_entries(std::move(out));
 }
 
 std::string map_foundry_type(std::string_view type_text) {

@@ -23,9 +23,10 @@ Result<ColumnSchema> schema_from_footer(const FooterMetadata& footer) {
   auto fields = parquet_to_arrow(*tree, hint ? &*hint : nullptr);
   if (!fields && hint) fields = parquet_to_arrow(*tree, nullptr);  // a hint that does not fit is ignored
   if (!fields) return Result<ColumnSchema>::failure(fields.error());
-  ColumnSchema out;
-  for (const auto& f : *fields) out.insert_or_assign(f.name, arrow_to_spark_dtype(f.type, f.nullable));
-  return out;
+  ColumnSchema::Entries entries;
+  entries.reserve(fields->size());
+  for (const auto& f : *fields) entries.emplace_back(f.name, arrow_to_spark_dtype(f.type, f.nullable));
+  return ColumnSchema::from_entries(std::move(entries));
 }
 
 }  // namespace

@@ -25,9 +25,7 @@ std::vector<std::pair<std::string, std::string>> DatasetColumnsSpec::into_column
 }
 
 ColumnSchema DatasetColumnsSpec::to_schema() const {
-  ColumnSchema schema;
-  for (auto& [name, dtype] : into_column_dtypes()) schema.insert_or_assign(std::move(name), std::move(dtype));
-  return schema;
+  return ColumnSchema::from_entries(into_column_dtypes());
 }
 
 namespace {
@@ -118,16 +116,16 @@ bool read_field(Reader& r, size_t field, Request& req) {
       });
     case 2:
       return read_string_map(r, "a map", [&](std::string var) {
-        ColumnSchema schema;
+        ColumnSchema::Entries columns;
         if (!read_string_map(r, "a map", [&](std::string col) {
               std::string dtype;
               if (!r.deserialize_string(dtype)) return false;
-              schema.insert_or_assign(std::move(col), std::move(dtype));
+              columns.emplace_back(std::move(col), std::move(dtype));
               return true;
             })) {
           return false;
         }
-        req.assumptions.insert_or_assign(std::move(var), std::move(schema));
+        req.assumptions.insert_or_assign(std::move(var), ColumnSchema::from_entries(std::move(columns)));
         return true;
       });
     case 3: return read_string_list(r, req.workspace_folders);

@@ -65,8 +65,10 @@ bool is_whole_schema_comprehension(std::string_view source, Node comp, std::stri
   return false;
 }
 
-void add(ColumnSchema& out, std::string name, std::string dtype) {
-  out.insert_or_assign(std::move(name), std::move(dtype));
+/// A select's columns are gathered in argument order and sorted once at the
+/// end: of a name projected twice, the last projection wins.
+void add(ColumnSchema::Entries& out, std::string name, std::string dtype) {
+  out.emplace_back(std::move(name), std::move(dtype));
 }
 
 std::optional<Projection> project(std::string_view source, Node arg, const ColumnSchema& schema,
@@ -82,11 +84,9 @@ struct TypedSelect {
   std::string_view receiver;
   const SourceText& src;
   DiagnosticBuffer& diagnostics;
-  ColumnSchema& out;
+  ColumnSchema::Entries& out;
 
-  void add_all() {
-    for (const auto& [name, dtype] : schema) add(out, name, dtype);
-  }
+  void add_all() { out.insert(out.end(), schema.begin(), schema.end()); }
 
   // cols = ['a', 'b'] somewhere in the module, then select(cols).
   bool name_list(Node n, const std::vector<std::string>& names) {
@@ -161,7 +161,7 @@ struct TypedSelect {
 /// up and nothing is reported.
 struct UntypedSelect {
   const SourceText& src;
-  ColumnSchema& out;
+  ColumnSchema::Entries& out;
   const std::string unknown = std::string(dtypes::kUnknown);
 
   // *['a', 'b']: only when every element is a string literal.
@@ -296,7 +296,7 @@ std::optional<Projection> project(std::string_view source, Node arg, const Colum
 ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const Variables& /*variables*/,
                                              std::string_view receiver, Node arguments, const SourceText& source,
                                              DiagnosticBuffer& diagnostics, bool* all_named) {
-  ColumnSchema out;
+  ColumnSchema::Entries out;
   const bool typed = schema != nullptr && !schema->empty();
   bool all = typed;
   const auto positional = positional_named_children(arguments);
@@ -309,7 +309,7 @@ ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const V
   }
   // select() of nothing names every column it has: none.
   if (all_named != nullptr) *all_named = all || (schema != nullptr && positional.empty());
-  return out;
+  return ColumnSchema::from_entries(std::move(out));
 }
 
 }  // namespace quorlex::spark

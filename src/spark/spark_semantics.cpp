@@ -1,6 +1,8 @@
 // DataFrame method rules, one small function per method family.
 #include "spark/spark_semantics.hpp"
 
+#include <algorithm>
+
 #include "common/ascii.hpp"
 #include "common/dtype_names.hpp"
 #include "spark/expr_semantics.hpp"
@@ -46,14 +48,17 @@ ColumnSchema with_column_renamed(const ColumnSchema* current, const std::vector<
 
 ColumnSchema drop(const ColumnSchema* current, const std::vector<StringLit>& literals, DiagnosticBuffer& diagnostics) {
   if (current == nullptr || current->empty()) return {};
-  ColumnSchema out = *current;
+  std::vector<std::string_view> dropped;
   for (const auto& lit : literals) {
-    if (current->count(lit.value)) {
-      out.erase(lit.value);
+    if (current->contains(lit.value)) {
+      dropped.push_back(lit.value);
     } else {
       diagnostics.push(texts::missing_column(lit.value), lit.range);
     }
   }
+  std::sort(dropped.begin(), dropped.end());
+  ColumnSchema out = *current;
+  out.erase_sorted(dropped);
   return out;
 }
 
@@ -63,7 +68,7 @@ ColumnSchema merge(const ColumnSchema* current, const Variables& variables, Node
   right_complete = false;
   if (auto other = first_positional_arg_identifier(source, arguments)) {
     if (const DataFrameSchema* right = variables.find(*other)) {
-      for (const auto& [name, dtype] : right->columns) out.insert_or_assign(name, dtype);
+      out.merge_from(right->columns);
       right_complete = right->complete;
     }
   }

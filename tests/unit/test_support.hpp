@@ -107,7 +107,7 @@ inline Reply parse_reply(const std::string& line) {
   if (const json::Value* vars = v.member("variable_schemas")) {
     for (const auto& [name, columns] : vars->object) {
       ColumnSchema& schema = out.variables[name];
-      for (const auto& [col, dtype] : columns.object) schema[col] = dtype.string;
+      for (const auto& [col, dtype] : columns.object) schema.insert_or_assign(col, dtype.string);
     }
   }
   if (const json::Value* diags = v.member("diagnostics")) {

@@ -43,7 +43,7 @@ TEST(ParquetFixtures, EveryFileMatchesItsRecord) {
     }
     ASSERT_TRUE(got.ok()) << file << ": " << got.error();
     ColumnSchema want;
-    for (const auto& [name, dtype] : rec.member("columns")->object) want[name] = dtype.string;
+    for (const auto& [name, dtype] : rec.member("columns")->object) want.insert_or_assign(name, dtype.string);
     EXPECT_EQ(*got, want) << file;
   }
 }
