@@ -2,6 +2,7 @@
 // function mirrors one step of the reference library, because the byte a
 // fault points at depends on exactly what was consumed before it was noticed.
 #include "json/reader.hpp"
+#include "json/plain_scan.hpp"
 
 #include <algorithm>
 #include <array>
@@ -138,11 +139,7 @@ bool Reader::parse_str(std::string& out) {
   out.clear();
   size_t start = i_;
   for (;;) {
-    while (i_ < s_.size()) {
-      const auto c = static_cast<unsigned char>(s_[i_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++i_;
-    }
+    i_ = skip_plain<false>(s_, i_);
     if (i_ == s_.size()) return fail("EOF while parsing a string");
     const char c = s_[i_];
     if (c == '"') {
@@ -165,11 +162,7 @@ bool Reader::parse_str(std::string& out) {
 
 bool Reader::ignore_str() {
   for (;;) {
-    while (i_ < s_.size()) {
-      const auto c = static_cast<unsigned char>(s_[i_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++i_;
-    }
+    i_ = skip_plain<false>(s_, i_);
     if (i_ == s_.size()) return fail("EOF while parsing a string");
     const char c = s_[i_];
     if (c == '"') {

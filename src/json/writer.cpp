@@ -3,6 +3,7 @@
 #include "json/writer.hpp"
 
 #include "common/utf8.hpp"
+#include "json/plain_scan.hpp"
 
 namespace quorlex::json {
 
@@ -10,13 +11,7 @@ void write_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   // Names and types are nearly always printable ASCII without quotes or
   // backslashes: such a text is valid UTF-8 and goes out as it is.
-  size_t plain = 0;
-  while (plain < text.size()) {
-    const auto c = static_cast<unsigned char>(text[plain]);
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-    ++plain;
-  }
-  if (plain == text.size()) {
+  if (skip_plain<true>(text, 0) == text.size()) {
     out.push_back('"');
     out.append(text);
     out.push_back('"');

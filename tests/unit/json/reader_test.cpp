@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json/plain_scan.hpp"
 #include "json/writer.hpp"
 #include "service/request.hpp"
 
@@ -72,6 +73,30 @@ TEST(Writer, EscapesOnlyWhatJsonRequires) {
   std::string out;
   json::write_string(out, "q\"b\\n\n\x01\x7f\xC3\xA9\xFF");
   EXPECT_EQ(out, "\"q\\\"b\\\\n\\n\\u0001\x7f\xC3\xA9\xEF\xBF\xBD\"");
+}
+
+// Each byte that ends a plain run, at every position of a long plain text and
+// from every starting offset, against the byte-by-byte definition; bytes that
+// differ from a stopping byte by one bit or by a borrow must not stop the scan.
+TEST(PlainScan, StopsAtTheFirstByteAJsonStringCannotHoldAsItIs) {
+  const auto scalar = [](std::string_view s, size_t i, bool high) {
+    for (; i < s.size(); ++i) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c == '"' || c == '\\' || c < 0x20 || (high && c >= 0x80)) break;
+    }
+    return i;
+  };
+  const std::string plain = "abcdefghij#$%&!*+,-.[]^_`{|}~ !#ZYXWV";
+  for (int b = 0; b < 256; ++b) {
+    for (size_t at = 0; at < plain.size(); ++at) {
+      std::string text = plain;
+      text[at] = static_cast<char>(b);
+      for (size_t from = 0; from <= text.size(); ++from) {
+        ASSERT_EQ(json::skip_plain<false>(text, from), scalar(text, from, false)) << b << " " << at << " " << from;
+        ASSERT_EQ(json::skip_plain<true>(text, from), scalar(text, from, true)) << b << " " << at << " " << from;
+      }
+    }
+  }
 }
 
 }  // namespace
