@@ -10,6 +10,7 @@
 
 #include "common/byte_range.hpp"
 #include "syntax/grammar.hpp"
+#include "syntax/visible_children.h"
 
 namespace quorlex::syntax {
 
@@ -23,7 +24,7 @@ inline uint32_t start_byte(Node n) { return ts_node_start_byte(n); }
 inline uint32_t end_byte(Node n) { return ts_node_end_byte(n); }
 inline ByteRange range(Node n) { return {ts_node_start_byte(n), ts_node_end_byte(n)}; }
 /// The child in that field, or a null node.
-inline Node field(Node n, Field f) { return ts_node_child_by_field_id(n, Grammar::get().field(f)); }
+inline Node field(Node n, Field f) { return quorlex_child_by_field_id(n, Grammar::get().field(f)); }
 /// Named child number 0, or a null node.
 inline Node first_named_child(Node n) { return ts_node_named_child(n, 0); }
 

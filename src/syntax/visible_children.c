@@ -61,3 +61,61 @@ uint32_t quorlex_visible_children(TSNode parent, TSNode* out, uint32_t capacity)
   list_children(&listing, parent, 0);
   return listing.too_deep ? UINT32_MAX : listing.count;
 }
+
+static uint32_t visible_child_count(TSNode node) {
+  const Subtree subtree = *(const Subtree*)node.id;
+  return ts_subtree_child_count(subtree) > 0 ? subtree.ptr->visible_child_count : 0;
+}
+
+static const TSNode kNullNode = {{0, 0, 0, 0}, NULL, NULL};
+
+TSNode quorlex_child_by_field_id(TSNode self, TSFieldId field_id) {
+recur:
+  if (!field_id || self.id == NULL || visible_child_count(self) == 0) return kNullNode;
+  const Subtree subtree = *(const Subtree*)self.id;
+  const TSTree* tree = self.tree;
+  const TSFieldMapEntry *field_map, *field_map_end;
+  ts_language_field_map(tree->language, subtree.ptr->production_id, &field_map, &field_map_end);
+  if (field_map == field_map_end) return kNullNode;
+  // The entries are sorted by field id: narrow them to this field's.
+  while (field_map->field_id < field_id) {
+    if (++field_map == field_map_end) return kNullNode;
+  }
+  while (field_map_end[-1].field_id > field_id) {
+    if (--field_map_end == field_map) return kNullNode;
+  }
+  const TSSymbol* aliases = ts_language_alias_sequence(tree->language, subtree.ptr->production_id);
+  const Subtree* children = ts_subtree_children(subtree);
+  const uint32_t child_count = ts_subtree_child_count(subtree);
+  Length position = {self.context[0], {self.context[1], self.context[2]}};
+  uint32_t structural = 0;
+  for (uint32_t i = 0; i < child_count; ++i) {
+    const Subtree* child = &children[i];
+    if (i > 0) position = length_add(position, ts_subtree_padding(*child));
+    if (ts_subtree_extra(*child) || structural++ < field_map->child_index) {
+      position = length_add(position, ts_subtree_size(*child));
+      continue;
+    }
+    const TSSymbol alias = aliases ? aliases[structural - 1] : 0;
+    const TSNode node = node_at(tree, child, position, alias);
+    if (field_map->inherited) {
+      // A hidden child carries the field: the last candidate is searched in
+      // place of this node, earlier ones in turn.
+      if (field_map + 1 == field_map_end) {
+        self = node;
+        goto recur;
+      }
+      const TSNode found = quorlex_child_by_field_id(node, field_id);
+      if (found.id != NULL) return found;
+      if (++field_map == field_map_end) return kNullNode;
+    } else if (ts_subtree_visible(*child) || alias) {
+      return node;
+    } else if (visible_child_count(node) > 0) {
+      return ts_node_child(node, 0);
+    } else if (++field_map == field_map_end) {
+      return kNullNode;
+    }
+    position = length_add(position, ts_subtree_size(*child));
+  }
+  return kNullNode;
+}

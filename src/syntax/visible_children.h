@@ -18,6 +18,10 @@ extern "C" {
 /// than the lister follows; the caller then steps a cursor instead.
 uint32_t quorlex_visible_children(TSNode parent, TSNode* out, uint32_t capacity);
 
+/// ts_node_child_by_field_id's answer, found by walking the child array once
+/// without building a node for each child passed over.
+TSNode quorlex_child_by_field_id(TSNode self, TSFieldId field_id);
+
 #ifdef __cplusplus
 }
 #endif

@@ -177,7 +177,7 @@ std::string describe(Node n) {
 // exactly what the library's cursor does, with the same positions, on every
 // node: hidden nodes, aliases, comments between children, error recovery,
 // missing tokens and long suites.
-TEST(Children, ListTheCursorsChildrenOnEveryNode) {
+std::vector<std::string> layout_sources() {
   std::vector<std::string> sources;
   for (const auto& entry :
        std::filesystem::directory_iterator(std::filesystem::path(QUORLEX_TEST_DIR) / "e2e" / "cases")) {
@@ -197,8 +197,17 @@ TEST(Children, ListTheCursorsChildrenOnEveryNode) {
   sources.push_back(long_suite);
   // Cut short at many places: error recovery and missing tokens.
   for (size_t cut = 7; cut < rich.size(); cut += 13) sources.push_back(rich.substr(0, cut) + ")(\n  ]");
+  return sources;
+}
+
+bool same_node(Node a, Node b) {
+  return ts_node_eq(a, b) && start_byte(a) == start_byte(b) && ts_node_start_point(a).row == ts_node_start_point(b).row &&
+         ts_node_start_point(a).column == ts_node_start_point(b).column && ts_node_symbol(a) == ts_node_symbol(b);
+}
+
+TEST(Children, ListTheCursorsChildrenOnEveryNode) {
   size_t nodes = 0;
-  for (const auto& source : sources) {
+  for (const auto& source : layout_sources()) {
     Tree tree = quorlex::testing::parser().parse(source);
     walk_preorder(tree.root(), [&](Node n) {
       const auto want = cursor_children(n);
@@ -207,16 +216,38 @@ TEST(Children, ListTheCursorsChildrenOnEveryNode) {
       EXPECT_EQ(got.size(), want.size()) << describe(n) << " in:\n" << source;
       for (size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
         const Node g = got.begin()[i];
-        EXPECT_TRUE(ts_node_eq(g, want[i]) && start_byte(g) == start_byte(want[i]) &&
-                    ts_node_start_point(g).row == ts_node_start_point(want[i]).row &&
-                    ts_node_start_point(g).column == ts_node_start_point(want[i]).column &&
-                    ts_node_symbol(g) == ts_node_symbol(want[i]))
+        EXPECT_TRUE(same_node(g, want[i]))
             << "child " << i << " of " << describe(n) << ": " << describe(g) << " against " << describe(want[i]);
       }
       return Walk::descend;
     });
   }
   EXPECT_GT(nodes, 10000u);
+}
+
+// The field lookup reads the same layout: on every node and for every field
+// of the grammar it must find what the library finds, or nothing when it does.
+TEST(Children, FieldLookupFindsTheLibrarysChildOnEveryNode) {
+  const uint32_t fields = ts_language_field_count(Grammar::get().language());
+  size_t found = 0;
+  for (const auto& source : layout_sources()) {
+    Tree tree = quorlex::testing::parser().parse(source);
+    walk_preorder(tree.root(), [&](Node n) {
+      for (TSFieldId f = 0; f <= fields; ++f) {
+        const Node want = ts_node_child_by_field_id(n, f);
+        const Node got = quorlex_child_by_field_id(n, f);
+        if (is_null(want)) {
+          EXPECT_TRUE(is_null(got)) << "field " << f << " of " << describe(n) << ": " << describe(got);
+        } else {
+          ++found;
+          EXPECT_TRUE(!is_null(got) && same_node(got, want))
+              << "field " << f << " of " << describe(n) << " in:\n" << source;
+        }
+      }
+      return Walk::descend;
+    });
+  }
+  EXPECT_GT(found, 3000u);
 }
 
 }  // namespace
