@@ -119,7 +119,7 @@ std::optional<std::string> literal_node_to_spark_dtype(std::string_view source, 
     case Kind::false_: return std::string(dtypes::kBoolean);
     case Kind::none: return std::string(dtypes::kNull);
     case Kind::string: {
-      if (!string_literals_in_subtree(source, n).empty()) return std::string(dtypes::kString);
+      if (first_literal(source, n)) return std::string(dtypes::kString);
       return std::nullopt;
     }
     default: return std::nullopt;
@@ -140,9 +140,7 @@ std::optional<StringLit> first_string_arg_in_call(std::string_view source, Node 
   if (is_null(args)) return std::nullopt;
   for (Node c : Children(args)) {
     if (!is(c, Kind::string)) continue;
-    auto lits = string_literals_in_subtree(source, c);
-    if (lits.empty()) return std::nullopt;
-    return std::move(lits.front());
+    return first_literal(source, c);
   }
   return std::nullopt;
 }
@@ -226,8 +224,7 @@ std::pair<Node, std::vector<StringLit>> peel_alias_suffixes(std::string_view sou
     if (!is_null(args)) {
       for (Node c : Children(args)) {
         if (!is(c, Kind::string)) continue;
-        auto lits = string_literals_in_subtree(source, c);
-        if (!lits.empty()) lit = std::move(lits.front());
+        lit = first_literal(source, c);
         break;
       }
     }

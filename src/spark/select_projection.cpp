@@ -124,9 +124,9 @@ struct TypedSelect {
 
   // Column names by literal, looked up once; a bare '*' means every column, as Spark reads it.
   bool literal(Node str) {
-    auto lits = string_literals_in_subtree(src.text(), str);
-    if (lits.empty()) return false;
-    StringLit& lit = lits.front();
+    auto found = first_literal(src.text(), str);
+    if (!found) return false;
+    StringLit& lit = *found;
     if (lit.value == "*") {
       add_all();
     } else if (auto it = schema.find(lit.value); it != schema.end()) {
@@ -173,9 +173,9 @@ struct UntypedSelect {
       if (!is_named(e)) continue;
       Node el = peel_parens(e);
       if (!is(el, Kind::string)) return;
-      auto lits = string_literals_in_subtree(src.text(), el);
-      if (lits.empty()) return;
-      names.push_back(std::move(lits.front().value));
+      auto lit = first_literal(src.text(), el);
+      if (!lit) return;
+      names.push_back(std::move(lit->value));
     }
     for (auto& name : names) add(out, std::move(name), unknown);
   }
@@ -205,9 +205,9 @@ struct UntypedSelect {
     switch (kind(n)) {
       case Kind::list_splat: star(n); return;
       case Kind::string: {
-        auto lits = string_literals_in_subtree(src.text(), n);
+        auto lit = first_literal(src.text(), n);
         // '*' is "all columns": with none known, it names none.
-        if (!lits.empty() && lits.front().value != "*") add(out, std::move(lits.front().value), unknown);
+        if (lit && lit->value != "*") add(out, std::move(lit->value), unknown);
         return;
       }
       case Kind::call: call(n); return;
@@ -256,9 +256,9 @@ std::optional<Projection> project(std::string_view source, Node arg, const Colum
   accounted = false;
   Node n = peel_parens(arg);
   if (is(n, Kind::string)) {
-    auto lits = string_literals_in_subtree(source, n);
-    if (lits.empty()) return std::nullopt;
-    StringLit& lit = lits.front();
+    auto found = first_literal(source, n);
+    if (!found) return std::nullopt;
+    StringLit& lit = *found;
     accounted = true;
     if (auto it = schema.find(lit.value); it != schema.end()) return Projection{lit.value, it->second};
     diagnostics.push(texts::missing_column(lit.value), lit.range);

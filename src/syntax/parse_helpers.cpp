@@ -123,7 +123,7 @@ namespace {
 // A plain one-line literal without prefix or escapes ('id', "amount"), the
 // usual column name: its one `string_content` is the text between the
 // quotes, so the children need not be listed.
-bool plain_literal(std::string_view source, Node n, std::vector<StringLit>& out) {
+bool plain_literal(std::string_view source, Node n, std::optional<StringLit>& out) {
   if (ts_node_child_count(n) != 3 || ts_node_has_error(n)) return false;
   const auto t = text(source, n);
   if (!t || t->size() < 3) return false;
@@ -131,7 +131,7 @@ bool plain_literal(std::string_view source, Node n, std::vector<StringLit>& out)
   if ((quote != '\'' && quote != '"') || t->back() != quote) return false;
   const std::string_view inner = t->substr(1, t->size() - 2);
   if (inner.find_first_of("'\"\\\n\r") != std::string_view::npos) return false;
-  out.push_back({std::string(inner), {start_byte(n) + 1, end_byte(n) - 1}});
+  out = StringLit{std::string(inner), {start_byte(n) + 1, end_byte(n) - 1}};
   return true;
 }
 
@@ -139,8 +139,8 @@ bool plain_literal(std::string_view source, Node n, std::vector<StringLit>& out)
 // (escapes kept as written); an f-string with a replacement field gives none;
 // a literal without content falls back on its own text between the quotes.
 // Returns whether it has replacement fields, the only children that can hold
-// literals.
-bool examine_string(std::string_view source, Node n, std::vector<StringLit>& out) {
+// literals; `out` is set when the node has a value of its own.
+bool examine_string(std::string_view source, Node n, std::optional<StringLit>& out) {
   if (plain_literal(source, n, out)) return false;
   bool interpolated = false;
   bool any_content = false;
@@ -160,7 +160,7 @@ bool examine_string(std::string_view source, Node n, std::vector<StringLit>& out
   }
   if (interpolated) return true;
   if (!value.empty()) {
-    out.push_back({std::move(value), {first_start, last_end}});
+    out = StringLit{std::move(value), {first_start, last_end}};
     return false;
   }
   auto own = text(source, n);
@@ -172,7 +172,7 @@ bool examine_string(std::string_view source, Node n, std::vector<StringLit>& out
   if (!inner) return false;
   const size_t at = inner->empty() ? 0 : own->find(*inner);
   const uint64_t start = start_byte(n) + (at == std::string_view::npos ? 0 : at);
-  out.push_back({std::string(*inner), {start, start + inner->size()}});
+  out = StringLit{std::string(*inner), {start, start + inner->size()}};
   return false;
 }
 
@@ -180,8 +180,11 @@ bool examine_string(std::string_view source, Node n, std::vector<StringLit>& out
 
 void collect_strings(std::string_view source, Node n, std::vector<StringLit>& out) {
   walk_preorder(n, [&](Node c) {
-    if (is(c, Kind::string) && !examine_string(source, c, out)) return Walk::skip_children;
-    return Walk::descend;
+    if (!is(c, Kind::string)) return Walk::descend;
+    std::optional<StringLit> lit;
+    const bool interpolated = examine_string(source, c, lit);
+    if (lit) out.push_back(std::move(*lit));
+    return interpolated ? Walk::descend : Walk::skip_children;
   });
 }
 
@@ -190,7 +193,9 @@ std::vector<StringLit> first_string_literals(std::string_view source, Node n, si
   if (limit == 0) return out;
   walk_preorder(n, [&](Node c) {
     if (!is(c, Kind::string)) return Walk::descend;
-    const bool interpolated = examine_string(source, c, out);
+    std::optional<StringLit> lit;
+    const bool interpolated = examine_string(source, c, lit);
+    if (lit) out.push_back(std::move(*lit));
     if (out.size() >= limit) return Walk::stop;
     return interpolated ? Walk::descend : Walk::skip_children;
   });
@@ -203,21 +208,23 @@ std::vector<StringLit> string_literals_in_subtree(std::string_view source, Node 
   return out;
 }
 
-std::optional<std::string> first_string_literal_in(std::string_view source, Node n) {
-  std::optional<std::string> found;
+std::optional<StringLit> first_literal(std::string_view source, Node n) {
+  std::optional<StringLit> found;
+  // A string node, the usual argument, is examined without setting up a walk.
+  if (is(n, Kind::string) && !examine_string(source, n, found)) return found;
   walk_preorder(n, [&](Node c) {
-    if (is(c, Kind::string)) {
-      std::vector<StringLit> one;
-      const bool interpolated = examine_string(source, c, one);
-      if (!one.empty()) {
-        found = std::move(one.front().value);
-        return Walk::stop;
-      }
-      if (!interpolated) return Walk::skip_children;
-    }
-    return Walk::descend;
+    if (!is(c, Kind::string)) return Walk::descend;
+    const bool interpolated = examine_string(source, c, found);
+    if (found) return Walk::stop;
+    return interpolated ? Walk::descend : Walk::skip_children;
   });
   return found;
+}
+
+std::optional<std::string> first_string_literal_in(std::string_view source, Node n) {
+  auto lit = first_literal(source, n);
+  if (!lit) return std::nullopt;
+  return std::move(lit->value);
 }
 
 std::optional<StringLit> first_whole_argument_literal(std::string_view source, Node arguments) {
@@ -231,9 +238,9 @@ std::optional<StringLit> first_whole_argument_literal(std::string_view source, N
     }
     value = peel_parens(value);
     if (!is(value, Kind::string)) continue;
-    std::vector<StringLit> lits;
-    examine_string(source, value, lits);
-    if (!lits.empty()) return std::move(lits.front());
+    std::optional<StringLit> lit;
+    examine_string(source, value, lit);
+    if (lit) return lit;
   }
   return std::nullopt;
 }

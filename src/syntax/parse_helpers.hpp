@@ -80,6 +80,8 @@ void collect_strings(std::string_view source, Node n, std::vector<StringLit>& ou
 /// The first `limit` literals of the subtree (the walk stops there).
 std::vector<StringLit> first_string_literals(std::string_view source, Node n, size_t limit);
 std::vector<StringLit> string_literals_in_subtree(std::string_view source, Node n);
+/// string_literals_in_subtree's first literal, found without listing the rest.
+std::optional<StringLit> first_literal(std::string_view source, Node n);
 std::optional<std::string> first_string_literal_in(std::string_view source, Node n);
 
 /// The inside of a literal written out in full ('x' -> x, u"x" -> x); absent

@@ -195,6 +195,7 @@ std::vector<std::string> layout_sources() {
   std::string long_suite;
   for (int i = 0; i < 300; ++i) long_suite += "x" + std::to_string(i) + " = f(" + std::to_string(i) + ")  # c\n";
   sources.push_back(long_suite);
+  sources.push_back("y = f'{d[\"k\"]} {\"v\"}' + F.col(f\"{a}\").alias('n', u'm')\n");
   // Cut short at many places: error recovery and missing tokens.
   for (size_t cut = 7; cut < rich.size(); cut += 13) sources.push_back(rich.substr(0, cut) + ")(\n  ]");
   return sources;
@@ -248,6 +249,27 @@ TEST(Children, FieldLookupFindsTheLibrarysChildOnEveryNode) {
     });
   }
   EXPECT_GT(found, 3000u);
+}
+
+// The first literal, found by stopping early, is the full listing's first on
+// every node: f-strings with fields, nested calls, broken text.
+TEST(StringLiterals, FirstLiteralIsTheFirstOfTheListingOnEveryNode) {
+  size_t with_literal = 0;
+  for (const auto& source : layout_sources()) {
+    Tree tree = quorlex::testing::parser().parse(source);
+    walk_preorder(tree.root(), [&](Node n) {
+      const auto all = string_literals_in_subtree(source, n);
+      const auto first = first_literal(source, n);
+      EXPECT_EQ(first.has_value(), !all.empty()) << describe(n);
+      if (first && !all.empty()) {
+        ++with_literal;
+        EXPECT_EQ(first->value, all.front().value) << describe(n);
+        EXPECT_EQ(first->range, all.front().range) << describe(n);
+      }
+      return Walk::descend;
+    });
+  }
+  EXPECT_GT(with_literal, 1000u);
 }
 
 }  // namespace
