@@ -37,17 +37,27 @@ class ColumnSchema {
   /// Entries in any order; of repeated names the last wins, as when each is
   /// written over the one before.
   static ColumnSchema from_entries(Entries entries) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const value_type& a, const value_type& b) { return a.first < b.first; });
-    ColumnSchema out;
-    out.entries_.reserve(entries.size());
-    for (auto& e : entries) {
-      if (!out.entries_.empty() && out.entries_.back().first == e.first) {
-        out.entries_.back().second = std::move(e.second);
+    const auto by_name = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+    if (entries.size() <= 16) {
+      // A select's or a small file's few columns: sorted in place, stably.
+      for (size_t i = 1; i < entries.size(); ++i) {
+        for (size_t j = i; j > 0 && by_name(entries[j], entries[j - 1]); --j) std::swap(entries[j], entries[j - 1]);
+      }
+    } else if (!std::is_sorted(entries.begin(), entries.end(), by_name)) {
+      std::stable_sort(entries.begin(), entries.end(), by_name);
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (kept > 0 && entries[kept - 1].first == entries[i].first) {
+        entries[kept - 1].second = std::move(entries[i].second);
       } else {
-        out.entries_.push_back(std::move(e));
+        if (kept != i) entries[kept] = std::move(entries[i]);
+        ++kept;
       }
     }
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+    ColumnSchema out;
+    out.entries_ = std::move(entries);
     return out;
   }
 

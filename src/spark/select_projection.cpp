@@ -296,10 +296,11 @@ std::optional<Projection> project(std::string_view source, Node arg, const Colum
 ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const Variables& /*variables*/,
                                              std::string_view receiver, Node arguments, const SourceText& source,
                                              DiagnosticBuffer& diagnostics, bool* all_named) {
-  ColumnSchema::Entries out;
   const bool typed = schema != nullptr && !schema->empty();
   bool all = typed;
   const auto positional = positional_named_children(arguments);
+  ColumnSchema::Entries out;
+  out.reserve(positional.size());
   for (Node arg : positional) {
     if (typed) {
       all = TypedSelect{*schema, receiver, source, diagnostics, out}.argument(arg) && all;

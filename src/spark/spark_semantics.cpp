@@ -17,7 +17,7 @@ namespace {
 
 ColumnSchema copy_of(const ColumnSchema* current) { return current ? *current : ColumnSchema{}; }
 
-ColumnSchema with_column(const ColumnSchema* current, const std::vector<Node>& positional, std::string_view source,
+ColumnSchema with_column(const ColumnSchema* current, const Children& positional, std::string_view source,
                          const std::vector<StringLit>& literals, DiagnosticBuffer& diagnostics) {
   static const ColumnSchema kEmpty;
   std::string dtype = std::string(dtypes::kUnknown);
@@ -124,7 +124,7 @@ constexpr std::string_view kKeepsColumns[] = {
 
 // Whether the argument list's first positional argument is a string literal
 // (parentheses aside): only then is withColumn's new name the one the rules add.
-bool first_argument_is_literal(const std::vector<Node>& positional) {
+bool first_argument_is_literal(const Children& positional) {
   return !positional.empty() && is(peel_parens(positional.front()), Kind::string);
 }
 

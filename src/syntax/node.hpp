@@ -4,6 +4,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -63,18 +64,38 @@ class Cursor {
 class Children {
  public:
   explicit Children(Node parent);
+  Children(Children&& other) noexcept : heap_(std::move(other.heap_)), size_(other.size_) {
+    if (other.data_ == other.inline_) {
+      std::copy(other.inline_, other.inline_ + size_, inline_);
+    } else {
+      data_ = heap_.data();
+    }
+  }
   Children(const Children&) = delete;
   Children& operator=(const Children&) = delete;
+  Children& operator=(Children&&) = delete;
 
   [[nodiscard]] const Node* begin() const { return data_; }
   [[nodiscard]] const Node* end() const { return data_ + size_; }
   [[nodiscard]] size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  const Node& operator[](size_t i) const { return data_[i]; }
+  const Node& front() const { return data_[0]; }
+  /// Keeps the children `keep` accepts, in order.
+  template <class Keep>
+  void retain(Keep keep) {
+    size_t kept = 0;
+    for (size_t i = 0; i < size_; ++i) {
+      if (keep(data_[i])) data_[kept++] = data_[i];
+    }
+    size_ = kept;
+  }
 
  private:
   static constexpr uint32_t kInline = 12;
   Node inline_[kInline];
   std::vector<Node> heap_;
-  const Node* data_ = inline_;
+  Node* data_ = inline_;
   size_t size_ = 0;
 };
 

@@ -90,11 +90,9 @@ std::string dotted_name_text(std::string_view source, Node n) {
   return out;
 }
 
-std::vector<Node> positional_named_children(Node n) {
-  std::vector<Node> out;
-  for (Node c : Children(n)) {
-    if (is_named(c) && !is(c, Kind::keyword_argument)) out.push_back(c);
-  }
+Children positional_named_children(Node n) {
+  Children out(n);
+  out.retain([](Node c) { return is_named(c) && !is(c, Kind::keyword_argument); });
   return out;
 }
 

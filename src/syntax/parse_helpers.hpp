@@ -61,7 +61,7 @@ std::optional<MethodCall> parse_method_call(std::string_view source, Node n);
 std::string dotted_name_text(std::string_view source, Node n);
 
 /// Named direct children that are not keyword arguments.
-std::vector<Node> positional_named_children(Node n);
+Children positional_named_children(Node n);
 
 /// The text of the first direct child that is an identifier.
 std::optional<std::string_view> first_positional_arg_identifier(std::string_view source, Node n);

@@ -75,6 +75,17 @@ TEST(ColumnSchema, RepeatedNamesInALiteralKeepTheFirstAndInEntriesTheLast) {
   EXPECT_EQ(entries_of(literal), (ColumnSchema::Entries{{"a", "2"}, {"b", "1"}}));
   const auto built = ColumnSchema::from_entries({{"b", "1"}, {"a", "2"}, {"b", "3"}, {"b", "4"}});
   EXPECT_EQ(entries_of(built), (ColumnSchema::Entries{{"a", "2"}, {"b", "4"}}));
+  // Past the few names sorted in place, and already in order, the rule holds.
+  for (const bool ordered : {false, true}) {
+    ColumnSchema::Entries many;
+    Reference ref;
+    for (int i = 0; i < 60; ++i) {
+      const std::string name = "c" + std::to_string(ordered ? i / 3 + 10 : (i * 7) % 23);
+      many.emplace_back(name, std::to_string(i));
+      ref.insert_or_assign(name, std::to_string(i));
+    }
+    EXPECT_EQ(entries_of(ColumnSchema::from_entries(many)), entries_of(ref)) << ordered;
+  }
 }
 
 // A footer's or a select's many names in reverse order are sorted once, not
