@@ -17,13 +17,16 @@ namespace quorlex::syntax {
 
 using Node = TSNode;
 
-inline bool is_null(Node n) { return ts_node_is_null(n); }
+// A node's identity and start offset are fields of the library's public node
+// value (what ts_node_is_null and ts_node_start_byte return), read here
+// without a call: the walks ask them of every node they pass.
+inline bool is_null(Node n) { return n.id == nullptr; }
 inline Kind kind(Node n) { return Grammar::get().kind(ts_node_symbol(n)); }
 inline bool is(Node n, Kind k) { return !is_null(n) && kind(n) == k; }
 inline bool is_named(Node n) { return ts_node_is_named(n); }
-inline uint32_t start_byte(Node n) { return ts_node_start_byte(n); }
+inline uint32_t start_byte(Node n) { return n.context[0]; }
 inline uint32_t end_byte(Node n) { return ts_node_end_byte(n); }
-inline ByteRange range(Node n) { return {ts_node_start_byte(n), ts_node_end_byte(n)}; }
+inline ByteRange range(Node n) { return {start_byte(n), ts_node_end_byte(n)}; }
 /// The child in that field, or a null node.
 inline Node field(Node n, Field f) { return quorlex_child_by_field_id(n, Grammar::get().field(f)); }
 /// Named child number 0, or a null node.

@@ -202,7 +202,7 @@ std::vector<std::string> layout_sources() {
 }
 
 bool same_node(Node a, Node b) {
-  return ts_node_eq(a, b) && start_byte(a) == start_byte(b) && ts_node_start_point(a).row == ts_node_start_point(b).row &&
+  return ts_node_eq(a, b) && start_byte(a) == ts_node_start_byte(b) && ts_node_start_point(a).row == ts_node_start_point(b).row &&
          ts_node_start_point(a).column == ts_node_start_point(b).column && ts_node_symbol(a) == ts_node_symbol(b);
 }
 
