@@ -57,11 +57,23 @@ int main(int argc, char** argv) {
   // A 5,000-line module: the parse, the first request, the request after an edit.
   const std::string module = etl_module(5000);
   const std::string module_edit = edited(module);
-  // The first parse of a process also pays for growing the heap; the request
-  // below parses on a grown heap, so the floor is a parse on one too.
+  // The floor is a parse under the conditions the request's own parse meets:
+  //  - on a grown heap (the first parse of a process also pays for growing it);
+  //  - of a text just copied into a buffer of its own, as a request's source
+  //    is decoded into one: that allocation leaves the heap's free blocks
+  //    merged, and the parse's allocations cost more than right after an
+  //    identical tree was freed;
+  //  - without freeing the tree: the request keeps its document's tree for
+  //    the next edit, so each floor tree is freed after its count.
   (void)parser.parse(module);
-  segment("parse_module", [&] { (void)parser.parse(module); });
-  segment("parse_module_edit", [&] { (void)parser.parse(module_edit); });
+  quorlex::syntax::Tree kept;
+  std::string fresh = module;
+  segment("parse_module", [&] { kept = parser.parse(fresh); });
+  kept = {};
+  fresh = std::string(module_edit);
+  segment("parse_module_edit", [&] { kept = parser.parse(fresh); });
+  kept = {};
+  fresh = {};
   // The request lines are built outside the counted work: the editor sends them.
   const std::string doc_members = orders + R"(,"document_path":"/bench/etl.py")";
   const std::string module_line = line_for(module, doc_members), module_edit_line = line_for(module_edit, doc_members);
@@ -86,9 +98,12 @@ int main(int argc, char** argv) {
   std::string doc = R"("document_path":)";
   quorlex::json::write_string(doc, (dir / "main.py").string());
   const std::string members = doc + R"j(,"datasets":{"orders":{"id":"LongType","amount":"DoubleType"}})j";
+  // The request frees each module's tree and keeps the document's: so does the floor.
   segment("parse_imports", [&] {
-    for (const auto& t : texts) (void)parser.parse(t);
+    for (size_t i = 0; i + 1 < texts.size(); ++i) (void)parser.parse(texts[i]);
+    kept = parser.parse(texts.back());
   });
+  kept = {};
   const std::string imports_line = line_for(main_text, members),
                     imports_edit_line = line_for(edited(main_text), members);
   segment("request_imports", [&] { (void)handler.answer(imports_line); });
