@@ -106,6 +106,7 @@ std::optional<DataFrameSchema> Analyzer::instantiate_callee_return_schema(std::s
   walk.process_suite(body, source);
   diagnostics_.append_all(std::move(walk.diagnostics_));
   if (walk.return_schemas_.empty()) return std::nullopt;
+  if (walk.return_schemas_.size() == 1) return std::move(walk.return_schemas_.front());
   // The union of every return's columns lists them all only if each return did.
   DataFrameSchema merged{{}, true};
   for (const auto& schema : walk.return_schemas_) {

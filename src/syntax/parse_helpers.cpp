@@ -189,6 +189,23 @@ void collect_strings(std::string_view source, Node n, std::vector<StringLit>& ou
 std::vector<StringLit> first_string_literals(std::string_view source, Node n, size_t limit) {
   std::vector<StringLit> out;
   if (limit == 0) return out;
+  // An argument list of plain literals first ('status', 'state'): the walk
+  // would visit just those, each one literal with nothing inside.
+  if (!is(n, Kind::string)) {
+    bool plain = true;
+    for (Node c : Children(n)) {
+      if (!is_named(c)) continue;
+      std::optional<StringLit> lit;
+      if (!is(c, Kind::string) || examine_string(source, c, lit) || !lit) {
+        plain = false;
+        break;
+      }
+      out.push_back(std::move(*lit));
+      if (out.size() >= limit) return out;
+    }
+    if (plain) return out;
+    out.clear();
+  }
   walk_preorder(n, [&](Node c) {
     if (!is(c, Kind::string)) return Walk::descend;
     std::optional<StringLit> lit;

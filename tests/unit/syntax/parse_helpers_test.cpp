@@ -196,6 +196,7 @@ std::vector<std::string> layout_sources() {
   for (int i = 0; i < 300; ++i) long_suite += "x" + std::to_string(i) + " = f(" + std::to_string(i) + ")  # c\n";
   sources.push_back(long_suite);
   sources.push_back("y = f'{d[\"k\"]} {\"v\"}' + F.col(f\"{a}\").alias('n', u'm')\n");
+  sources.push_back("d.withColumnRenamed('a', f'{\"b\"}{\"c\"}').drop('x', # c\n 'y', z='w', *['v'])\n");
   // Cut short at many places: error recovery and missing tokens.
   for (size_t cut = 7; cut < rich.size(); cut += 13) sources.push_back(rich.substr(0, cut) + ")(\n  ]");
   return sources;
@@ -251,9 +252,10 @@ TEST(Children, FieldLookupFindsTheLibrarysChildOnEveryNode) {
   EXPECT_GT(found, 3000u);
 }
 
-// The first literal, found by stopping early, is the full listing's first on
-// every node: f-strings with fields, nested calls, broken text.
-TEST(StringLiterals, FirstLiteralIsTheFirstOfTheListingOnEveryNode) {
+// The first literals, found by stopping early or by reading an argument list
+// of plain literals, are the full listing's first on every node: f-strings
+// with fields, nested calls, broken text.
+TEST(StringLiterals, FirstLiteralsAreTheListingsFirstOnEveryNode) {
   size_t with_literal = 0;
   for (const auto& source : layout_sources()) {
     Tree tree = quorlex::testing::parser().parse(source);
@@ -265,6 +267,14 @@ TEST(StringLiterals, FirstLiteralIsTheFirstOfTheListingOnEveryNode) {
         ++with_literal;
         EXPECT_EQ(first->value, all.front().value) << describe(n);
         EXPECT_EQ(first->range, all.front().range) << describe(n);
+      }
+      for (size_t limit = 1; limit <= 3; ++limit) {
+        const auto some = first_string_literals(source, n, limit);
+        EXPECT_EQ(some.size(), std::min(limit, all.size())) << describe(n) << " limit " << limit;
+        for (size_t k = 0; k < std::min(some.size(), all.size()); ++k) {
+          EXPECT_EQ(some[k].value, all[k].value) << describe(n) << " #" << k;
+          EXPECT_EQ(some[k].range, all[k].range) << describe(n) << " #" << k;
+        }
       }
       return Walk::descend;
     });
