@@ -76,9 +76,9 @@ constexpr std::array<FunctionType, 38> kFunctions = {{
     {"", Rule::fixed, ""},
 }};
 
-const FunctionType* lookup_function(std::string_view lower) {
+const FunctionType* lookup_function(std::string_view name) {
   for (const auto& f : kFunctions) {
-    if (!f.name.empty() && f.name == lower) return &f;
+    if (!f.name.empty() && ascii_lower_equals(name, f.name)) return &f;
   }
   return nullptr;
 }
@@ -126,13 +126,22 @@ std::optional<std::string> literal_node_to_spark_dtype(std::string_view source, 
   }
 }
 
-std::optional<std::string> dtype_for_lit_call(std::string_view source, Node call) {
-  if (!function_named(source, call, "lit")) return std::nullopt;
+namespace {
+
+// The type of lit(<literal>)'s argument.
+std::optional<std::string> lit_argument_dtype(std::string_view source, Node call) {
   Node args = field(call, Field::arguments);
   if (is_null(args)) return std::nullopt;
   Node first = first_named_child(args);
   if (is_null(first)) return std::nullopt;
   return literal_node_to_spark_dtype(source, first);
+}
+
+}  // namespace
+
+std::optional<std::string> dtype_for_lit_call(std::string_view source, Node call) {
+  if (!function_named(source, call, "lit")) return std::nullopt;
+  return lit_argument_dtype(source, call);
 }
 
 std::optional<StringLit> first_string_arg_in_call(std::string_view source, Node call) {
@@ -178,13 +187,23 @@ std::string column_dtype(const StringLit& column, const ColumnSchema& schema, Di
 
 std::optional<std::string> infer_call_dtype(std::string_view source, Node call, const ColumnSchema& schema,
                                             DiagnosticBuffer& diagnostics) {
+  return infer_named_call_dtype(source, call, call_function_leaf_name(source, call), schema, diagnostics);
+}
+
+std::optional<std::string> infer_named_call_dtype(std::string_view source, Node call,
+                                                  std::optional<std::string_view> leaf, const ColumnSchema& schema,
+                                                  DiagnosticBuffer& diagnostics) {
   DepthGuard guard;
   if (!guard.ok) return std::nullopt;
-  if (auto lit = dtype_for_lit_call(source, call)) return lit;
-  if (auto col = referenced_column_for_col_like_call(source, call)) return column_dtype(*col, schema, diagnostics);
-  auto leaf = call_function_leaf_name(source, call);
   if (!leaf) return std::nullopt;
-  const FunctionType* f = lookup_function(ascii_lower(*leaf));
+  // lit and col by their exact names; a lit or col the rules cannot read
+  // goes on to the table, which has neither.
+  if (*leaf == "lit") {
+    if (auto lit = lit_argument_dtype(source, call)) return lit;
+  } else if (*leaf == "col") {
+    if (auto col = first_string_arg_in_call(source, call)) return column_dtype(*col, schema, diagnostics);
+  }
+  const FunctionType* f = lookup_function(*leaf);
   if (f == nullptr) return std::nullopt;
   switch (f->rule) {
     case Rule::fixed: return std::string(f->dtype);

@@ -27,6 +27,10 @@ std::optional<std::string> infer_expression_dtype(std::string_view source, Node 
 /// a col('x') whose x the schema lacks.
 std::optional<std::string> infer_call_dtype(std::string_view source, Node call, const ColumnSchema& schema,
                                             DiagnosticBuffer& diagnostics);
+/// infer_call_dtype for a call whose call_function_leaf_name is known.
+std::optional<std::string> infer_named_call_dtype(std::string_view source, Node call,
+                                                  std::optional<std::string_view> leaf, const ColumnSchema& schema,
+                                                  DiagnosticBuffer& diagnostics);
 /// The dtype of col('x') for the column `column`: its schema type, or
 /// "UnknownType" with the missing-column diagnostic.
 std::string column_dtype(const StringLit& column, const ColumnSchema& schema, DiagnosticBuffer& diagnostics);

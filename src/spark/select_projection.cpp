@@ -268,17 +268,20 @@ std::optional<Projection> project(std::string_view source, Node arg, const Colum
   auto [inner, aliases] = peel_alias_suffixes(source, n);
   inner = peel_parens(inner);
   if (!is(inner, Kind::call)) return std::nullopt;
-  // col('x') is read once for both its type and its name; a col call is
-  // never a lit call, the only rule infer_call_dtype tries before it.
-  auto col = referenced_column_for_col_like_call(source, inner);
+  // The function's name and col('x') are read once for both the type and the
+  // projection's name; a col call is never a lit call, the only rule
+  // infer_call_dtype tries before it.
+  const auto leaf = call_function_leaf_name(source, inner);
+  std::optional<StringLit> col;
+  if (leaf && *leaf == "col") col = first_string_arg_in_call(source, inner);
   auto dtype = col ? std::optional<std::string>(column_dtype(*col, schema, diagnostics))
-                   : infer_call_dtype(source, inner, schema, diagnostics);
+                   : infer_named_call_dtype(source, inner, leaf, schema, diagnostics);
   if (!dtype) return std::nullopt;
   accounted = true;
   std::string name;
   if (col) {
     name = std::move(col->value);
-  } else if (auto leaf = call_function_leaf_name(source, inner); !leaf) {
+  } else if (!leaf) {
     name = "_expr";
   } else {
     std::optional<StringLit> arg_col;
