@@ -97,12 +97,6 @@ std::string_view trim(std::string_view text) {
   return text.substr(start, end - start);
 }
 
-bool is_boundary(std::string_view text, size_t offset) {
-  if (offset == 0 || offset == text.size()) return true;
-  if (offset > text.size()) return false;
-  return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
-}
-
 void append(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));

@@ -31,7 +31,11 @@ bool is_white_space(char32_t cp);
 std::string_view trim(std::string_view text);
 
 /// Whether the byte offset falls on a character boundary (the end counts).
-bool is_boundary(std::string_view text, size_t offset);
+inline bool is_boundary(std::string_view text, size_t offset) {
+  if (offset == 0 || offset == text.size()) return true;
+  if (offset > text.size()) return false;
+  return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+}
 
 /// The bytes read as UTF-8 with each maximal ill-formed subpart replaced by U+FFFD.
 std::string lossy(std::string_view bytes);

@@ -1,9 +1,8 @@
-// Text slicing with the boundary checks every node text goes through.
+// Children lists and the cursor pool the walks share.
 #include "syntax/node.hpp"
 
 #include <vector>
 
-#include "common/utf8.hpp"
 #include "syntax/visible_children.h"
 
 namespace quorlex::syntax {
@@ -67,12 +66,6 @@ Children::Children(Node parent) {
   append_children(parent, heap_);
   data_ = heap_.data();
   size_ = heap_.size();
-}
-
-std::optional<std::string_view> slice_source(std::string_view source, uint64_t start, uint64_t end) {
-  if (start > end || end > source.size()) return std::nullopt;
-  if (!utf8::is_boundary(source, start) || !utf8::is_boundary(source, end)) return std::nullopt;
-  return source.substr(start, end - start);
 }
 
 }  // namespace quorlex::syntax

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/byte_range.hpp"
+#include "common/utf8.hpp"
 #include "syntax/grammar.hpp"
 #include "syntax/visible_children.h"
 
@@ -34,7 +35,11 @@ inline Node first_named_child(Node n) { return ts_node_named_child(n, 0); }
 
 /// `slice_source`: the text between two offsets when both lie on character
 /// boundaries and start <= end <= size; else absent.
-std::optional<std::string_view> slice_source(std::string_view source, uint64_t start, uint64_t end);
+inline std::optional<std::string_view> slice_source(std::string_view source, uint64_t start, uint64_t end) {
+  if (start > end || end > source.size()) return std::nullopt;
+  if (!utf8::is_boundary(source, start) || !utf8::is_boundary(source, end)) return std::nullopt;
+  return source.substr(start, end - start);
+}
 /// The text a node covers, through slice_source.
 inline std::optional<std::string_view> text(std::string_view source, Node n) {
   return slice_source(source, start_byte(n), end_byte(n));
