@@ -5,7 +5,17 @@
 namespace quorlex::service {
 
 std::string encode_response(const VariableSchemas& variables, const DiagnosticBuffer& diagnostics) {
-  std::string out = "{\"variable_schemas\":{";
+  // A reply of thousands of frames runs to megabytes: sized once (plain text
+  // and its punctuation; escapes may still grow it) instead of doubling.
+  size_t size = 64;
+  for (const auto& [name, frame] : variables) {
+    size += name.size() + 6;
+    for (const auto& [col, dtype] : frame.columns) size += col.size() + dtype.size() + 6;
+  }
+  for (const auto& d : diagnostics.items()) size += d.message.size() + 64;
+  std::string out;
+  out.reserve(size);
+  out += "{\"variable_schemas\":{";
   bool first_var = true;
   for (const auto& [name, frame] : variables) {
     const ColumnSchema& schema = frame.columns;

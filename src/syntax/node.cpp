@@ -58,9 +58,10 @@ void append_children(Node parent, std::vector<Node>& out) {
 }
 
 Children::Children(Node parent) {
-  const uint32_t want = ts_node_child_count(parent);
-  if (want <= kInline && quorlex_visible_children(parent, inline_, kInline) == want) {
-    size_ = want;
+  // The lister counts every child while it fills the inline room.
+  const uint32_t n = quorlex_visible_children(parent, inline_, kInline);
+  if (n <= kInline) {
+    size_ = n;
     return;
   }
   append_children(parent, heap_);

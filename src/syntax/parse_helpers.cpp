@@ -2,6 +2,7 @@
 #include "syntax/parse_helpers.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "common/utf8.hpp"
 
@@ -218,9 +219,9 @@ std::vector<StringLit> first_string_literals(std::string_view source, Node n, si
 }
 
 std::vector<StringLit> string_literals_in_subtree(std::string_view source, Node n) {
-  std::vector<StringLit> out;
-  collect_strings(source, n, out);
-  return out;
+  // Every literal is the first ones without a limit (an argument list of plain
+  // literals, drop('a', 'b'), is read without a walk).
+  return first_string_literals(source, n, std::numeric_limits<size_t>::max());
 }
 
 std::optional<StringLit> first_literal(std::string_view source, Node n) {

@@ -260,7 +260,10 @@ TEST(StringLiterals, FirstLiteralsAreTheListingsFirstOnEveryNode) {
   for (const auto& source : layout_sources()) {
     Tree tree = quorlex::testing::parser().parse(source);
     walk_preorder(tree.root(), [&](Node n) {
-      const auto all = string_literals_in_subtree(source, n);
+      // The walk over the whole subtree is the reference.
+      std::vector<StringLit> all;
+      collect_strings(source, n, all);
+      EXPECT_EQ(string_literals_in_subtree(source, n).size(), all.size()) << describe(n);
       const auto first = first_literal(source, n);
       EXPECT_EQ(first.has_value(), !all.empty()) << describe(n);
       if (first && !all.empty()) {
