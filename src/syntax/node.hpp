@@ -31,7 +31,7 @@ inline ByteRange range(Node n) { return {start_byte(n), ts_node_end_byte(n)}; }
 /// The child in that field, or a null node.
 inline Node field(Node n, Field f) { return quorlex_child_by_field_id(n, Grammar::get().field(f)); }
 /// Named child number 0, or a null node.
-inline Node first_named_child(Node n) { return ts_node_named_child(n, 0); }
+inline Node first_named_child(Node n) { return quorlex_first_named_child(n); }
 
 /// `slice_source`: the text between two offsets when both lie on character
 /// boundaries and start <= end <= size; else absent.

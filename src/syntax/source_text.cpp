@@ -64,19 +64,21 @@ std::optional<std::pair<std::string, std::vector<std::string>>> parse_name_list_
 const std::vector<std::string>* SourceText::name_list(std::string_view name) const {
   if (!lists_) {
     lists_ = std::make_unique<std::unordered_map<std::string, std::vector<std::string>>>();
-    size_t pos = 0;
-    while (pos <= text_.size()) {
-      size_t nl = text_.find('\n', pos);
+    // Only lines holding '[' and '=' can qualify: the text is searched for
+    // '[' and each line holding one is read once, in order.
+    for (size_t at = text_.find('['); at != std::string_view::npos; at = text_.find('[', at)) {
+      const size_t before = text_.rfind('\n', at);
+      const size_t start = before == std::string_view::npos ? 0 : before + 1;
+      size_t nl = text_.find('\n', at);
       if (nl == std::string_view::npos) nl = text_.size();
-      std::string_view line = text_.substr(pos, nl - pos);
+      std::string_view line = text_.substr(start, nl - start);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      // Only lines holding '=' and ending in ']' can qualify; test cheaply first.
-      if (line.find('=') != std::string_view::npos && line.find('[') != std::string_view::npos) {
+      if (line.find('=') != std::string_view::npos) {
         if (auto parsed = parse_name_list_line(line))
           lists_->try_emplace(std::move(parsed->first), std::move(parsed->second));
       }
-      pos = nl + 1;
       if (nl == text_.size()) break;
+      at = nl + 1;
     }
   }
   auto it = lists_->find(std::string(name));

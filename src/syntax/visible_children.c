@@ -151,3 +151,36 @@ recur:
   }
   return kNullNode;
 }
+
+TSNode quorlex_first_named_child(TSNode parent) {
+  if (parent.id == NULL) return kNullNode;
+  for (;;) {
+    const Subtree subtree = *(const Subtree*)parent.id;
+    const uint32_t child_count = ts_subtree_child_count(subtree);
+    const TSTree* tree = parent.tree;
+    const TSSymbol* aliases = child_count ? ts_language_alias_sequence(tree->language, subtree.ptr->production_id) : NULL;
+    const Subtree* children = ts_subtree_children(subtree);
+    Length position = {parent.context[0], {parent.context[1], parent.context[2]}};
+    uint32_t structural = 0;
+    int descended = 0;
+    for (uint32_t i = 0; i < child_count && !descended; ++i) {
+      const Subtree* child = &children[i];
+      TSSymbol alias = 0;
+      if (!ts_subtree_extra(*child)) {
+        if (aliases) alias = aliases[structural];
+        ++structural;
+      }
+      if (i > 0) position = length_add(position, ts_subtree_padding(*child));
+      const TSNode node = node_at(tree, child, position, alias);
+      const bool named = alias ? ts_language_symbol_metadata(tree->language, alias).named
+                               : ts_subtree_visible(*child) && ts_subtree_named(*child);
+      if (named) return node;
+      if (ts_subtree_child_count(*child) > 0 && child->ptr->named_child_count > 0) {
+        parent = node;
+        descended = 1;
+      }
+      position = length_add(position, ts_subtree_size(*child));
+    }
+    if (!descended) return kNullNode;
+  }
+}

@@ -22,6 +22,9 @@ uint32_t quorlex_visible_children(TSNode parent, TSNode* out, uint32_t capacity)
 /// without building a node for each child passed over.
 TSNode quorlex_child_by_field_id(TSNode self, TSFieldId field_id);
 
+/// ts_node_named_child(parent, 0), without counting the children after it.
+TSNode quorlex_first_named_child(TSNode parent);
+
 #ifdef __cplusplus
 }
 #endif

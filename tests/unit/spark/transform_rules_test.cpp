@@ -251,6 +251,8 @@ TEST(NameLists, FirstQualifyingLineWins) {
       {"cols = ['a'] # note", std::nullopt},
       {"cols += ['a']", std::nullopt},
       {"  cols = [ 'a' , 'b' ]\r\n", std::vector<std::string>{"a", "b"}},
+      {"m = [[1], d['k']]\n\ncols = ['q']\ncols = ['r']", std::vector<std::string>{"q"}},
+      {"x = 1\n[cols] = ['s']\ncols=['t']", std::vector<std::string>{"t"}},
   };
   for (const auto& [text, want] : rows) {
     SourceText src(text);

@@ -227,14 +227,18 @@ TEST(Children, ListTheCursorsChildrenOnEveryNode) {
   EXPECT_GT(nodes, 10000u);
 }
 
-// The field lookup reads the same layout: on every node and for every field
-// of the grammar it must find what the library finds, or nothing when it does.
+// The field lookup and the first named child read the same layout: on every
+// node (and for every field of the grammar) they must find what the library
+// finds, or nothing when it does.
 TEST(Children, FieldLookupFindsTheLibrarysChildOnEveryNode) {
   const uint32_t fields = ts_language_field_count(Grammar::get().language());
   size_t found = 0;
   for (const auto& source : layout_sources()) {
     Tree tree = quorlex::testing::parser().parse(source);
     walk_preorder(tree.root(), [&](Node n) {
+      const Node named = ts_node_named_child(n, 0);
+      EXPECT_TRUE(is_null(named) ? is_null(first_named_child(n)) : same_node(first_named_child(n), named))
+          << "first named child of " << describe(n);
       for (TSFieldId f = 0; f <= fields; ++f) {
         const Node want = ts_node_child_by_field_id(n, f);
         const Node got = quorlex_child_by_field_id(n, f);
