@@ -2,6 +2,8 @@
 // has them, \u00XX with lower-case hex otherwise).
 #include "json/writer.hpp"
 
+#include <cstring>
+
 #include "common/utf8.hpp"
 #include "json/plain_scan.hpp"
 
@@ -12,9 +14,10 @@ void write_string(std::string& out, std::string_view text) {
   // Names and types are nearly always printable ASCII without quotes or
   // backslashes: such a text is valid UTF-8 and goes out as it is.
   if (skip_plain<true>(text, 0) == text.size()) {
-    out.push_back('"');
-    out.append(text);
-    out.push_back('"');
+    // One growth of the reply for the quotes and the text between them.
+    const size_t at = out.size();
+    out.append(text.size() + 2, '"');
+    if (!text.empty()) std::memcpy(out.data() + at + 1, text.data(), text.size());
     return;
   }
   const bool valid = utf8::is_valid(text);
