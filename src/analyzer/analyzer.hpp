@@ -78,7 +78,7 @@ class Analyzer {
   void handle_method_call(std::string_view receiver, std::optional<std::string_view> target, std::string_view method,
                           syntax::Node arguments, const SourceText& source);
   std::optional<DataFrameSchema> schema_of_expression(syntax::Node node, const SourceText& source);
-  void read_parquet_into(const std::string& target, const syntax::StringLit& path);
+  void read_parquet_into(std::string_view target, const syntax::StringLit& path);
   /// Every plain name that an assignment binds without a rule following it
   /// keeps its columns as a partial schema.
   void mark_rebound(syntax::Node assignment, std::string_view source);

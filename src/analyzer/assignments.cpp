@@ -52,9 +52,9 @@ void Analyzer::process_assignment(Node node, const SourceText& src) {
     mark_rebound(node, source);
     return;
   }
-  auto target_view = text(source, left);
-  if (!target_view) return;
-  const std::string target(*target_view);
+  const auto target_text = text(source, left);
+  if (!target_text) return;
+  const std::string_view target = *target_text;
 
   if (const ColumnSchema* assumed = session_.assumption(target)) {
     store_complete(target, *assumed);
@@ -131,7 +131,7 @@ void Analyzer::mark_rebound(Node assignment, std::string_view source) {
   }
 }
 
-void Analyzer::read_parquet_into(const std::string& target, const StringLit& lit) {
+void Analyzer::read_parquet_into(std::string_view target, const StringLit& lit) {
   // Every failure is the user's to see at the path, and leaves a frame with no known columns.
   auto resolved = resolve_data_path(session_, document_directory_, lit.value);
   if (!resolved) {
@@ -157,10 +157,11 @@ void Analyzer::handle_method_call(std::string_view receiver, std::optional<std::
                                   std::string_view method, Node arguments, const SourceText& source) {
   const std::string_view output = target ? *target : receiver;
   const DataFrameSchema* current = variables_.find(receiver);
+  const spark::MethodKind kind = spark::classify_method(method);
   DataFrameSchema result =
-      spark::apply_dataframe_transform(current, variables_, receiver, method, arguments, source, diagnostics_);
+      spark::apply_dataframe_transform(current, variables_, receiver, kind, arguments, source, diagnostics_);
   // df.show() leaves df as it was; g = df.groupBy(k) is no longer df's frame.
-  if (target && spark::classify_method(method) == spark::MethodKind::unmodeled) result.complete = false;
+  if (target && kind == spark::MethodKind::unmodeled) result.complete = false;
   store(output, std::move(result));
 }
 
@@ -180,9 +181,10 @@ std::optional<DataFrameSchema> Analyzer::schema_of_expression(Node node, const S
     if (!mc) return std::nullopt;
     const DataFrameSchema* receiver = variables_.find(mc->receiver);
     if (receiver == nullptr) return std::nullopt;
-    DataFrameSchema result = spark::apply_dataframe_transform(receiver, variables_, mc->receiver, mc->method,
-                                                              mc->arguments, source, diagnostics_);
-    if (spark::classify_method(mc->method) == spark::MethodKind::unmodeled) result.complete = false;
+    const spark::MethodKind kind = spark::classify_method(mc->method);
+    DataFrameSchema result =
+        spark::apply_dataframe_transform(receiver, variables_, mc->receiver, kind, mc->arguments, source, diagnostics_);
+    if (kind == spark::MethodKind::unmodeled) result.complete = false;
     return result;
   }
   return std::nullopt;

@@ -144,7 +144,7 @@ MethodKind classify_method(std::string_view method) {
 }
 
 DataFrameSchema apply_dataframe_transform(const DataFrameSchema* current, const Variables& variables,
-                                          std::string_view receiver, std::string_view method, Node arguments,
+                                          std::string_view receiver, MethodKind kind, Node arguments,
                                           const SourceText& src, DiagnosticBuffer& diagnostics) {
   const std::string_view source = src.text();
   const ColumnSchema* columns = current ? &current->columns : nullptr;
@@ -152,7 +152,7 @@ DataFrameSchema apply_dataframe_transform(const DataFrameSchema* current, const 
   // A name missing from a partial schema may well exist: such findings go nowhere.
   DiagnosticBuffer unheard;
   DiagnosticBuffer& sink = complete ? diagnostics : unheard;
-  switch (classify_method(method)) {
+  switch (kind) {
     case MethodKind::select: {
       bool all_named = true;
       ColumnSchema out =

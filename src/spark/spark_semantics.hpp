@@ -30,8 +30,9 @@ MethodKind classify_method(std::string_view method);
 /// copies the schema, keeping its completeness (the caller decides what an
 /// unmodeled method assigned to a name gives). Only missing-column
 /// diagnostics are appended, and only when `current` is complete.
+/// `kind` is classify_method(method), which the caller has at hand.
 DataFrameSchema apply_dataframe_transform(const DataFrameSchema* current, const Variables& variables,
-                                          std::string_view receiver, std::string_view method, syntax::Node arguments,
+                                          std::string_view receiver, MethodKind kind, syntax::Node arguments,
                                           const SourceText& source, DiagnosticBuffer& diagnostics);
 
 }  // namespace quorlex::spark
