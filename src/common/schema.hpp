@@ -68,6 +68,7 @@ class ColumnSchema {
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   void clear() { entries_.clear(); }
+  void reserve(size_t n) { entries_.reserve(n); }
 
   iterator find(std::string_view name) {
     auto it = lower_bound(name);

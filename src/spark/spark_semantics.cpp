@@ -24,7 +24,10 @@ ColumnSchema with_column(const ColumnSchema* current, const Children& positional
   if (positional.size() >= 2) {
     dtype = withcolumn_rhs_dtype(source, positional[1], current ? *current : kEmpty, diagnostics);
   }
-  ColumnSchema out = copy_of(current);
+  // Room for the new column first: the copy then takes it in place.
+  ColumnSchema out;
+  out.reserve((current ? current->size() : 0) + 1);
+  if (current) out = *current;
   if (!literals.empty()) out.insert_or_assign(literals.front().value, std::move(dtype));
   return out;
 }

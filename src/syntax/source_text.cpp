@@ -50,8 +50,11 @@ std::optional<std::pair<std::string, std::vector<std::string>>> parse_name_list_
         i += 1 + clen;
         continue;
       }
-      s.push_back(inner[i]);
-      ++i;
+      // The run up to the next quote or backslash goes in at once.
+      size_t end = i + 1;
+      while (end < inner.size() && inner[end] != c && inner[end] != '\\') ++end;
+      s.append(inner.substr(i, end - i));
+      i = end;
     }
     if (i < inner.size()) ++i;  // the closing quote
     while (i < inner.size() && is_ws_at(inner, i, len)) i += len;
