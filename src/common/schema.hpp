@@ -131,7 +131,8 @@ class ColumnSchema {
   /// Removes the columns `names` lists (sorted byte-wise); one pass.
   void erase_sorted(const std::vector<std::string_view>& names) {
     if (names.empty()) return;
-    std::erase_if(entries_, [&](const value_type& e) { return std::binary_search(names.begin(), names.end(), e.first); });
+    std::erase_if(entries_,
+                  [&](const value_type& e) { return std::binary_search(names.begin(), names.end(), e.first); });
   }
 
   friend bool operator==(const ColumnSchema&, const ColumnSchema&) = default;

@@ -2,7 +2,6 @@
 // function mirrors one step of the reference library, because the byte a
 // fault points at depends on exactly what was consumed before it was noticed.
 #include "json/reader.hpp"
-#include "json/plain_scan.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +13,7 @@
 
 #include "common/ascii.hpp"
 #include "common/utf8.hpp"
+#include "json/plain_scan.hpp"
 
 namespace quorlex::json {
 

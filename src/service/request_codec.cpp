@@ -24,9 +24,7 @@ std::vector<std::pair<std::string, std::string>> DatasetColumnsSpec::into_column
   return out;
 }
 
-ColumnSchema DatasetColumnsSpec::to_schema() const {
-  return ColumnSchema::from_entries(into_column_dtypes());
-}
+ColumnSchema DatasetColumnsSpec::to_schema() const { return ColumnSchema::from_entries(into_column_dtypes()); }
 
 namespace {
 

@@ -203,7 +203,8 @@ std::vector<std::string> layout_sources() {
 }
 
 bool same_node(Node a, Node b) {
-  return ts_node_eq(a, b) && start_byte(a) == ts_node_start_byte(b) && ts_node_start_point(a).row == ts_node_start_point(b).row &&
+  return ts_node_eq(a, b) && start_byte(a) == ts_node_start_byte(b) &&
+         ts_node_start_point(a).row == ts_node_start_point(b).row &&
          ts_node_start_point(a).column == ts_node_start_point(b).column && ts_node_symbol(a) == ts_node_symbol(b);
 }
 
@@ -246,8 +247,8 @@ TEST(Children, FieldLookupFindsTheLibrarysChildOnEveryNode) {
           EXPECT_TRUE(is_null(got)) << "field " << f << " of " << describe(n) << ": " << describe(got);
         } else {
           ++found;
-          EXPECT_TRUE(!is_null(got) && same_node(got, want))
-              << "field " << f << " of " << describe(n) << " in:\n" << source;
+          EXPECT_TRUE(!is_null(got) && same_node(got, want)) << "field " << f << " of " << describe(n) << " in:\n"
+                                                             << source;
         }
       }
       return Walk::descend;
