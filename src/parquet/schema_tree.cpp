@@ -309,7 +309,7 @@ std::string logical_type_debug(const LogicalType& lt) {
     case K::uuid: return "Uuid";
     case K::float16: return "Float16";
     case K::variant:
-      return "Variant(VariantType { specification_version: " +
+      return "Variant(VariantType { variant_version: " +
              debug_option(lt.variant_version, [](int8_t v) { return std::to_string(v); }) + " })";
     case K::geometry: return "Geometry(GeometryType { crs: " + crs() + " })";
     case K::geography:
