@@ -69,9 +69,11 @@ static uint32_t visible_child_count(TSNode node) {
 
 static const TSNode kNullNode = {{0, 0, 0, 0}, NULL, NULL};
 
-// ts_node_child(parent, 0): the first visible child, hidden nodes looked
-// through, without counting the children that follow it.
-static TSNode first_visible_child(TSNode parent) {
+// ts_node_child(parent, 0), or with `named` ts_node_named_child(parent, 0):
+// the first such child, hidden nodes looked through, found without counting
+// the children that follow it.
+// Inlined where it is called, so that `named` is a constant there.
+static inline __attribute__((always_inline)) TSNode first_child(TSNode parent, int named) {
   for (;;) {
     const Subtree subtree = *(const Subtree*)parent.id;
     const uint32_t child_count = ts_subtree_child_count(subtree);
@@ -90,8 +92,12 @@ static TSNode first_visible_child(TSNode parent) {
       }
       if (i > 0) position = length_add(position, ts_subtree_padding(*child));
       const TSNode node = node_at(tree, child, position, alias);
-      if (ts_subtree_visible(*child) || alias) return node;
-      if (ts_subtree_child_count(*child) > 0 && child->ptr->visible_child_count > 0) {
+      const int relevant = named ? (alias ? ts_language_symbol_metadata(tree->language, alias).named
+                                          : ts_subtree_visible(*child) && ts_subtree_named(*child))
+                                 : ts_subtree_visible(*child) || alias;
+      if (relevant) return node;
+      if (ts_subtree_child_count(*child) > 0 &&
+          (named ? child->ptr->named_child_count : child->ptr->visible_child_count) > 0) {
         parent = node;
         descended = 1;
       }
@@ -143,7 +149,7 @@ recur:
     } else if (ts_subtree_visible(*child) || alias) {
       return node;
     } else if (visible_child_count(node) > 0) {
-      return first_visible_child(node);
+      return first_child(node, 0);
     } else if (++field_map == field_map_end) {
       return kNullNode;
     }
@@ -152,35 +158,4 @@ recur:
   return kNullNode;
 }
 
-TSNode quorlex_first_named_child(TSNode parent) {
-  if (parent.id == NULL) return kNullNode;
-  for (;;) {
-    const Subtree subtree = *(const Subtree*)parent.id;
-    const uint32_t child_count = ts_subtree_child_count(subtree);
-    const TSTree* tree = parent.tree;
-    const TSSymbol* aliases = child_count ? ts_language_alias_sequence(tree->language, subtree.ptr->production_id) : NULL;
-    const Subtree* children = ts_subtree_children(subtree);
-    Length position = {parent.context[0], {parent.context[1], parent.context[2]}};
-    uint32_t structural = 0;
-    int descended = 0;
-    for (uint32_t i = 0; i < child_count && !descended; ++i) {
-      const Subtree* child = &children[i];
-      TSSymbol alias = 0;
-      if (!ts_subtree_extra(*child)) {
-        if (aliases) alias = aliases[structural];
-        ++structural;
-      }
-      if (i > 0) position = length_add(position, ts_subtree_padding(*child));
-      const TSNode node = node_at(tree, child, position, alias);
-      const bool named = alias ? ts_language_symbol_metadata(tree->language, alias).named
-                               : ts_subtree_visible(*child) && ts_subtree_named(*child);
-      if (named) return node;
-      if (ts_subtree_child_count(*child) > 0 && child->ptr->named_child_count > 0) {
-        parent = node;
-        descended = 1;
-      }
-      position = length_add(position, ts_subtree_size(*child));
-    }
-    if (!descended) return kNullNode;
-  }
-}
+TSNode quorlex_first_named_child(TSNode parent) { return parent.id == NULL ? kNullNode : first_child(parent, 1); }
