@@ -37,6 +37,13 @@ class ColumnSchema {
   /// Entries in any order; of repeated names the last wins, as when each is
   /// written over the one before.
   static ColumnSchema from_entries(Entries entries) {
+    sort_unique(entries);
+    ColumnSchema out;
+    out.entries_ = std::move(entries);
+    return out;
+  }
+  /// Sorts `entries` by name in place, keeping the last of repeated names.
+  static void sort_unique(Entries& entries) {
     const auto by_name = [](const value_type& a, const value_type& b) { return a.first < b.first; };
     if (entries.size() <= 16) {
       // A select's or a small file's few columns: sorted in place, stably.
@@ -56,9 +63,6 @@ class ColumnSchema {
       }
     }
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
-    ColumnSchema out;
-    out.entries_ = std::move(entries);
-    return out;
   }
 
   iterator begin() { return entries_.begin(); }

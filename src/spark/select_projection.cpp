@@ -65,11 +65,37 @@ bool is_whole_schema_comprehension(std::string_view source, Node comp, std::stri
   return false;
 }
 
-/// A select's columns are gathered in argument order and sorted once at the
-/// end: of a name projected twice, the last projection wins.
-void add(ColumnSchema::Entries& out, std::string name, std::string dtype) {
-  out.emplace_back(std::move(name), std::move(dtype));
-}
+/// A select's columns, gathered in argument order and sorted once at the end:
+/// of a name projected twice, the last projection wins. Arguments may repeat
+/// names without end (select('*', '*', ...), select(cols, cols, ...)), so the
+/// list is folded to one entry per name whenever it has doubled: it stays
+/// within a few times the names it holds.
+class Gathered {
+ public:
+  explicit Gathered(size_t expected) { entries_.reserve(expected); }
+  void add(std::string name, std::string dtype) {
+    entries_.emplace_back(std::move(name), std::move(dtype));
+    fold_if_doubled();
+  }
+  void add_all(const ColumnSchema& schema) {
+    entries_.insert(entries_.end(), schema.begin(), schema.end());
+    fold_if_doubled();
+  }
+  ColumnSchema take() { return ColumnSchema::from_entries(std::move(entries_)); }
+
+ private:
+  void fold_if_doubled() {
+    if (entries_.size() < fold_at_) return;
+    ColumnSchema::sort_unique(entries_);
+    fold_at_ = 2 * entries_.size() + kFirstFold;
+  }
+
+  static constexpr size_t kFirstFold = 64;
+  ColumnSchema::Entries entries_;
+  size_t fold_at_ = kFirstFold;
+};
+
+void add(Gathered& out, std::string name, std::string dtype) { out.add(std::move(name), std::move(dtype)); }
 
 std::optional<Projection> project(std::string_view source, Node arg, const ColumnSchema& schema,
                                   DiagnosticBuffer& diagnostics, bool& accounted);
@@ -84,9 +110,9 @@ struct TypedSelect {
   std::string_view receiver;
   const SourceText& src;
   DiagnosticBuffer& diagnostics;
-  ColumnSchema::Entries& out;
+  Gathered& out;
 
-  void add_all() { out.insert(out.end(), schema.begin(), schema.end()); }
+  void add_all() { out.add_all(schema); }
 
   // cols = ['a', 'b'] somewhere in the module, then select(cols).
   bool name_list(Node n, const std::vector<std::string>& names) {
@@ -161,7 +187,7 @@ struct TypedSelect {
 /// up and nothing is reported.
 struct UntypedSelect {
   const SourceText& src;
-  ColumnSchema::Entries& out;
+  Gathered& out;
   const std::string unknown = std::string(dtypes::kUnknown);
 
   // *['a', 'b']: only when every element is a string literal.
@@ -302,8 +328,7 @@ ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const V
   const bool typed = schema != nullptr && !schema->empty();
   bool all = typed;
   const auto positional = positional_named_children(arguments);
-  ColumnSchema::Entries out;
-  out.reserve(positional.size());
+  Gathered out(positional.size());
   for (Node arg : positional) {
     if (typed) {
       all = TypedSelect{*schema, receiver, source, diagnostics, out}.argument(arg) && all;
@@ -313,7 +338,7 @@ ColumnSchema apply_select_from_argument_list(const ColumnSchema* schema, const V
   }
   // select() of nothing names every column it has: none.
   if (all_named != nullptr) *all_named = all || (schema != nullptr && positional.empty());
-  return ColumnSchema::from_entries(std::move(out));
+  return out.take();
 }
 
 }  // namespace quorlex::spark

@@ -203,7 +203,14 @@ TEST(ExpressionTypes, WithColumnRightHandSide) {
 
 TEST(SelectProjections, TypedMode) {
   const ColumnSchema ab{{"a", "IntegerType"}, {"b", "StringType"}};
+  // Sixteen stars repeat every column until the last one fills the gathered
+  // columns to where they are folded: the last projection of a name still
+  // wins, across the fold and after it.
+  std::string many_stars = "df.select(F.col('b').alias('c'), ";
+  for (int i = 0; i < 16; ++i) many_stars += "'*', ";
+  many_stars += "F.col('b').alias('a'))";
   check({
+      {many_stars.c_str(), all_with({{"a", "StringType"}})},
       {"df.select('a', 'b')", ab},
       {"df.select('a', 'a')", ColumnSchema{{"a", "IntegerType"}}},
       {"df.select()", ColumnSchema{}},
