@@ -80,13 +80,14 @@ bench-gate: deps
 	@scripts/bench-ratios $(if $(BENCH_ACCEPT),--accept) $(BUILD)/bench/quorlex_ratios
 
 # The Windows x86-64 console program, cross-built with mingw-w64 (the tools
-# and a static libcurl are installed and cached on first use), and every suite
+# and a static libcurl and mimalloc are installed and cached on first use), and every suite
 # run against it under Wine.
 WIN_BUILD ?= build-win
 windows: deps
-	@prefix=$$(scripts/install-windows-deps | tail -n 1) && \
+	@prefixes=$$(scripts/install-windows-deps | tail -n 2) && \
 	  cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	    -DCMAKE_BUILD_TYPE=Release -DQUORLEX_BENCH=OFF -DQUORLEX_CURL_PREFIX="$$prefix" >/dev/null
+	    -DCMAKE_BUILD_TYPE=Release -DQUORLEX_BENCH=OFF -DQUORLEX_CURL_PREFIX="$$(echo "$$prefixes" | sed -n 1p)" \
+	    -DQUORLEX_MIMALLOC_PREFIX="$$(echo "$$prefixes" | sed -n 2p)" >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS) --target quorlex-sidecar
 	@echo "built $(WIN_BUILD)/quorlex-sidecar.exe"
 

@@ -15,6 +15,7 @@
 #include "service/debug_log.hpp"
 #include "service/document_dir.hpp"
 #include "service/response.hpp"
+#include "syntax/allocator.hpp"
 
 namespace quorlex::server {
 
@@ -40,7 +41,7 @@ bool RequestHandler::release_kept() {
   const bool kept = has_kept();
   documents_.clear();
   modules_.clear();
-  platform::release_free_memory();
+  syntax::release_free_memory();
   return kept;
 }
 
@@ -269,7 +270,7 @@ int run_request_loop(RequestHandler& handler) {
       case LineReader::Next::line:
         reply = handler.answer(got.text);
         input.release();
-        platform::release_free_memory();
+        syntax::release_free_memory();
         break;
     }
     if (reply && !write_reply(std::move(*reply))) return 1;

@@ -6,37 +6,15 @@
 #include <cstdlib>
 #include <new>
 
+#include "syntax/allocator.hpp"
 #include "syntax/grammar.hpp"
 
 namespace quorlex::syntax {
 
 namespace {
 
-// tree-sitter aborts the process when an allocation fails; these report the
-// failure as std::bad_alloc instead, which unwinds through the library (it is
-// built with unwind tables) to the request boundary.
-void* throwing_malloc(size_t n) {
-  void* p = std::malloc(n);
-  if (p == nullptr && n != 0) throw std::bad_alloc();
-  return p;
-}
-void* throwing_calloc(size_t count, size_t size) {
-  void* p = std::calloc(count, size);
-  if (p == nullptr && count != 0 && size != 0) throw std::bad_alloc();
-  return p;
-}
-void* throwing_realloc(void* old, size_t n) {
-  void* p = std::realloc(old, n);
-  if (p == nullptr && n != 0) throw std::bad_alloc();
-  return p;
-}
-
 TSParser* new_parser() {
-  static const bool installed = [] {
-    ts_set_allocator(throwing_malloc, throwing_calloc, throwing_realloc, std::free);
-    return true;
-  }();
-  (void)installed;
+  install_parse_allocator();
   return ts_parser_new();
 }
 
