@@ -1,11 +1,17 @@
-// The cost of the analysis against the bare parse, in instructions: each
-// workload runs once between callgrind's counters, and the counts a row needs
-// are printed as `name N` (scripts/bench-ratios runs this under callgrind and
+// The product's workloads, in instructions: each runs once between
+// callgrind's counters (the bare parse they are held to is counted by
+// bare_parse.cpp, in a process of its own), and the counts a row needs are
+// printed as `name N` (scripts/bench-ratios runs both under callgrind and
 // holds each row of bench/records.json to its goal and record). Outside
 // callgrind it simply runs.
+//   quorlex_ratios            the requests, the server edit, imports, check
+//   quorlex_ratios typing     the typing sessions on the small sources
+//   quorlex_ratios typing-5000  the typing session on the 5,000-line module
+//   quorlex_ratios module     only the 5,000-line module's requests (profiling)
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,6 +32,10 @@ namespace {
 namespace fs = std::filesystem;
 using quorlex::bench::etl_module;
 using quorlex::bench::imported_module;
+
+#ifndef QUORLEX_SOURCE_DIR
+#define QUORLEX_SOURCE_DIR "."
+#endif
 
 /// Counts the instructions of `work` under its own name.
 template <class Work>
@@ -51,41 +61,105 @@ std::string edited(const std::string& text) {
   return out;
 }
 
+/// The text with `'amount'` in its middle followed by a stray `x`: a syntax
+/// error typed into a valid text.
+std::string broken(const std::string& text) {
+  size_t at = text.find("'amount'", text.size() / 2) + 8;
+  std::string out = text;
+  out.insert(at, "x");
+  return out;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// The request members of a golden case: its request.json without its source.
+std::string case_members(const std::string& request_json) {
+  const size_t open = request_json.find('{'), close = request_json.rfind('}');
+  return request_json.substr(open + 1, close - open - 1);
+}
+
+/// A typing session: every keystroke of the typed lines answered as a
+/// request, once with reuse across requests and once without, each counted
+/// as `typing_<name>_on_<k>` and `typing_<name>_off_<k>`. The document's text
+/// before the first keystroke is answered first in both runs, uncounted.
+void typing_session(quorlex::syntax::Parser& parser, const std::string& name, const std::string& text,
+                    const std::string& members, size_t lines) {
+  auto typed = quorlex::bench::typed_lines();
+  typed.resize(lines);
+  // The person first opens a blank line, then types on it.
+  const size_t at = quorlex::bench::typing_point(text);
+  const std::string base = text.substr(0, at) + "\n" + text.substr(at);
+  const auto states = quorlex::bench::typing_session(base, at, typed);
+  const std::string doc = members + R"(,"document_path":"/bench/typing_)" + name + R"(.py")";
+  for (const bool reuse : {true, false}) {
+    if (reuse) {
+      unsetenv("QUORLEX_NO_REUSE");
+    } else {
+      setenv("QUORLEX_NO_REUSE", "1", 1);
+    }
+    quorlex::server::RequestHandler handler(parser, nullptr);
+    (void)handler.answer(line_for(base, doc));
+    for (size_t k = 0; k < states.size(); ++k) {
+      const std::string line = line_for(states[k], doc);
+      const std::string counted = "typing_" + name + (reuse ? "_on_" : "_off_") + std::to_string(k);
+      segment(counted.c_str(), [&] { (void)handler.answer(line); });
+    }
+  }
+  unsetenv("QUORLEX_NO_REUSE");
+}
+
+int typing(quorlex::syntax::Parser& parser, bool large) {
+  if (large) {
+    // One line on the 5,000-line module: each keystroke without reuse is a
+    // parse of the whole module, under callgrind.
+    const std::string orders = R"j("datasets":{"orders":{"id":"LongType","amount":"DecimalType(10,2)"}})j";
+    typing_session(parser, "module_5000", etl_module(5000), orders, 1);
+    return 0;
+  }
+  const fs::path cases = fs::path(QUORLEX_SOURCE_DIR) / "tests" / "e2e" / "cases";
+  for (const char* name : {"etl_orders_enrichment", "etl_events_sessionize", "extended_glue_job"}) {
+    const std::string text = read_file(cases / name / "request.py");
+    const std::string members = case_members(read_file(cases / name / "request.json"));
+    if (text.empty() || members.empty()) {
+      std::printf("typing: the golden case %s is missing\n", name);
+      return 1;
+    }
+    typing_session(parser, name, text, members, 3);
+  }
+  const std::string orders = R"j("datasets":{"orders":{"id":"LongType","amount":"DecimalType(10,2)"}})j";
+  typing_session(parser, "module_1000", etl_module(1000), orders, 2);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // `quorlex_ratios module` runs only the 5,000-line module's workloads (for profiling).
-  const bool only_module = argc > 1 && std::string(argv[1]) == "module";
+  const std::string mode = argc > 1 ? argv[1] : "";
   quorlex::syntax::Parser parser;
+  if (mode == "typing" || mode == "typing-5000") return typing(parser, mode == "typing-5000");
+  const bool only_module = mode == "module";
   quorlex::server::RequestHandler handler(parser, nullptr);
   const std::string orders =
       R"j("datasets":{"orders":{"id":"LongType","amount":"DecimalType(10,2)","status":"StringType","name":"StringType"}})j";
 
-  // A 5,000-line module: the parse, the first request, the request after an edit.
+  // A 5,000-line module: the first request (after a warm-up document, as a
+  // running editor meets it), the request after a one-character edit, and
+  // after an edit that breaks the syntax.
   const std::string module = etl_module(5000);
   const std::string module_edit = edited(module);
-  // The floor is a parse under the conditions the request's own parse meets:
-  //  - on a grown heap (the first parse of a process also pays for growing it);
-  //  - of a text just copied into a buffer of its own, as a request's source
-  //    is decoded into one: that allocation leaves the heap's free blocks
-  //    merged, and the parse's allocations cost more than right after an
-  //    identical tree was freed;
-  //  - without freeing the tree: the request keeps its document's tree for
-  //    the next edit, so each floor tree is freed after its count.
-  (void)parser.parse(module);
-  quorlex::syntax::Tree kept;
-  std::string fresh = module;
-  segment("parse_module", [&] { kept = parser.parse(fresh); });
-  kept = {};
-  fresh = std::string(module_edit);
-  segment("parse_module_edit", [&] { kept = parser.parse(fresh); });
-  kept = {};
-  fresh = {};
   // The request lines are built outside the counted work: the editor sends them.
+  std::string warm_up = module;
+  warm_up.insert(warm_up.size() / 2, "\n");
+  (void)handler.answer(line_for(warm_up, orders + R"(,"document_path":"/bench/warm_up.py")"));
   const std::string doc_members = orders + R"(,"document_path":"/bench/etl.py")";
-  const std::string module_line = line_for(module, doc_members), module_edit_line = line_for(module_edit, doc_members);
+  const std::string module_line = line_for(module, doc_members), module_edit_line = line_for(module_edit, doc_members),
+                    module_broken_line = line_for(broken(module_edit), doc_members);
   segment("request_module", [&] { (void)handler.answer(module_line); });
   segment("request_module_edit", [&] { (void)handler.answer(module_edit_line); });
+  segment("request_module_error_edit", [&] { (void)handler.answer(module_broken_line); });
   // The same module's first request in the extended analysis (another
   // document, so that nothing of the requests above is reused).
   const std::string extended_line =
@@ -127,10 +201,6 @@ int main(int argc, char** argv) {
     changes.array = {change};
     std::string string_edit = module;
     string_edit.insert(at, "x");
-    fresh = string_edit;
-    segment("parse_module_string_edit", [&] { kept = parser.parse(fresh); });
-    kept = {};
-    fresh = {};
     std::string published;
     segment("server_string_edit", [&] {
       (void)docs.change(uri, 2, changes, PositionEncoding::utf16);
@@ -147,25 +217,11 @@ int main(int argc, char** argv) {
   // A document importing 50 modules of about 1,000 lines.
   const fs::path dir = fs::temp_directory_path() / "quorlex-ratios";
   fs::create_directories(dir);
-  std::vector<std::string> texts;
-  std::string main_text;
-  for (int m = 0; m < 50; ++m) {
-    texts.push_back(imported_module(m));
-    std::ofstream(dir / ("mod_" + std::to_string(m) + ".py")) << texts.back();
-    main_text += "from mod_" + std::to_string(m) + " import base_" + std::to_string(m) + ", out_3 as o" +
-                 std::to_string(m) + "\n";
-  }
-  main_text += imported_module(99);
-  texts.push_back(main_text);
+  for (int m = 0; m < 50; ++m) std::ofstream(dir / ("mod_" + std::to_string(m) + ".py")) << imported_module(m);
+  const std::string main_text = quorlex::bench::imports_document();
   std::string doc = R"("document_path":)";
   quorlex::json::write_string(doc, (dir / "main.py").string());
   const std::string members = doc + R"j(,"datasets":{"orders":{"id":"LongType","amount":"DoubleType"}})j";
-  // The request frees each module's tree and keeps the document's: so does the floor.
-  segment("parse_imports", [&] {
-    for (size_t i = 0; i + 1 < texts.size(); ++i) (void)parser.parse(texts[i]);
-    kept = parser.parse(texts.back());
-  });
-  kept = {};
   const std::string imports_line = line_for(main_text, members),
                     imports_edit_line = line_for(edited(main_text), members);
   segment("request_imports", [&] { (void)handler.answer(imports_line); });
@@ -187,24 +243,19 @@ int main(int argc, char** argv) {
   segment("request_helper_imports", [&] { (void)handler.answer(helper_line); });
   std::printf("helper_parses %zu\n", quorlex::syntax::Parser::parse_count() - before - 1);
 
-  // `quorlex check` over a repository of mixed styles, one process, against
-  // parsing the same files (each tree freed, as the check frees them).
+  // `quorlex check` over a repository of mixed styles, one process.
   {
     const fs::path repo = dir / "repo";
     fs::create_directories(repo);
-    std::vector<std::string> repo_texts, repo_paths;
+    std::vector<std::string> repo_paths;
     for (auto& [name, text] : quorlex::bench::mixed_repository(120)) {
       std::ofstream(repo / name) << text;
       repo_paths.push_back((repo / name).string());
-      repo_texts.push_back(std::move(text));
     }
     quorlex::config::Config config;
     config.root = repo.string();
     config.datasets["orders"] = {{"id", "LongType"}, {"amount", "DoubleType"}, {"status", "StringType"}};
     config.datasets["/data/orders"] = config.datasets["orders"];
-    segment("parse_repository", [&] {
-      for (const auto& t : repo_texts) (void)parser.parse(t);
-    });
     size_t reported = 0;
     segment("check_repository", [&] {
       quorlex::cli::FileAnalyzer analyzer(parser, config, repo.string());

@@ -1,6 +1,7 @@
 // The generated PySpark sources the benchmarks share.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,17 @@ inline std::string imported_module(int m) {
   return s;
 }
 
+/// The document that imports the 50 workspace modules `imported_module(0..49)`
+/// (written as mod_0.py ... beside it), itself about 1,000 lines.
+inline std::string imports_document() {
+  std::string s;
+  for (int m = 0; m < 50; ++m) {
+    const std::string k = std::to_string(m);
+    s += "from mod_" + k + " import base_" + k + ", out_3 as o" + k + "\n";
+  }
+  return s + imported_module(99);
+}
+
 /// A stand-in for a repository of PySpark code of several styles: `n`
 /// files (name, text) cycling through notebook scripts, class-based
 /// pipelines, Foundry transforms using a shared helper module, and Glue-style
@@ -80,7 +92,8 @@ inline std::vector<std::pair<std::string, std::string>> mixed_repository(int n) 
         s += "        return df\nresult = Job" + k + "(spark).run()\n";
         break;
       case 2:  // Foundry transforms with a shared helper
-        s += "from transforms.api import transform, transform_df, Input, Output\nfrom helpers import ROOT, audit, keep_ids\n";
+        s += "from transforms.api import transform, transform_df, Input, Output\nfrom helpers import ROOT, audit, "
+             "keep_ids\n";
         for (int i = 0; i < 25; ++i) {
           const std::string j = std::to_string(i);
           s += "@transform_df(Output(ROOT + '/out" + j + "'), src=Input(ROOT + '/orders'))\ndef t" + j +
@@ -100,6 +113,51 @@ inline std::vector<std::pair<std::string, std::string>> mixed_repository(int n) 
     files.emplace_back("job_" + k + ".py", std::move(s));
   }
   return files;
+}
+
+/// Where a person starts typing new code in `text`: the start of the first
+/// top-level statement after the middle of the text (or its end).
+inline size_t typing_point(const std::string& text) {
+  for (size_t at = text.find('\n', text.size() / 2); at != std::string::npos; at = text.find('\n', at + 1)) {
+    const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+    if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '_') return at + 1;
+  }
+  return text.size();
+}
+
+/// Every state of `text` while `lines` are typed at `at`, one character per
+/// keystroke with a line feed after each line, the way people type: every
+/// eleventh character first comes out wrong and is taken back with a
+/// backspace. The first state has the first keystroke; `text` itself is not
+/// among them.
+inline std::vector<std::string> typing_session(const std::string& text, size_t at,
+                                               const std::vector<std::string>& lines) {
+  std::vector<std::string> states;
+  std::string typed;
+  const auto state = [&] { states.push_back(text.substr(0, at) + typed + text.substr(at)); };
+  int count = 0;
+  for (const auto& line : lines) {
+    for (const char c : line + "\n") {
+      if (++count % 11 == 0 && c != '\n') {
+        typed += c == 'q' ? 'w' : 'q';
+        state();
+        typed.pop_back();
+        state();
+      }
+      typed += c;
+      state();
+    }
+  }
+  return states;
+}
+
+/// Three lines of new code, as typed into the sessions.
+inline std::vector<std::string> typed_lines() {
+  return {
+      "recent = orders.filter(F.col(\"order_date\") >= \"2024-01-01\")",
+      "totals = recent.groupBy(\"customer_id\").agg(F.sum(\"amount\").alias(\"total\"))",
+      "result = totals.join(orders, \"customer_id\", \"left\")",
+  };
 }
 
 }  // namespace quorlex::bench

@@ -92,6 +92,56 @@ TSPoint advance(std::string_view text, size_t from, size_t to, TSPoint at) {
   return at;
 }
 
+/// Whether the edited line(s) of `text`, [from, to) widened to whole lines,
+/// end inside a one-line string, with more brackets opened than closed, or
+/// on a token that cannot end a line, or hold a name glued to a closed
+/// string or bracket. Python reads a line by line only
+/// outside brackets, so this is a guess, not a proof: it only chooses which
+/// parse runs first.
+bool line_looks_unfinished(std::string_view text, size_t from, size_t to) {
+  size_t begin = text.rfind('\n', from == 0 ? 0 : from - 1);
+  begin = begin == std::string_view::npos || from == 0 ? 0 : begin + 1;
+  size_t end = text.find('\n', to);
+  if (end == std::string_view::npos) end = text.size();
+  int depth = 0;
+  char quote = 0;
+  char last = 0;
+  const auto name_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (size_t i = begin; i < end; ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == quote) {
+        quote = 0;
+      }
+      last = c;
+      continue;
+    }
+    if (c == '#') break;
+    // A name right after a closed string or bracket (`'a'x`, `f(a)b`).
+    if (name_char(c) && i > begin &&
+        (text[i - 1] == '"' || text[i - 1] == '\'' || text[i - 1] == ')' || text[i - 1] == ']' || text[i - 1] == '}')) {
+      return true;
+    }
+    if (c == '"' || c == '\'') {
+      // Triple quotes may span lines: no guess.
+      if (i + 2 < end && text[i + 1] == c && text[i + 2] == c) return false;
+      quote = c;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      --depth;
+    }
+    if (c != ' ' && c != '\t' && c != '\r') last = c;
+  }
+  if (quote != 0 || depth > 0) return true;
+  return depth == 0 && (last == '.' || last == '=' || last == '+' || last == '-' || last == '*' || last == '/' ||
+                        last == '<' || last == '>' || last == '%' || last == '&' || last == '|' || last == '^');
+}
+
 }  // namespace
 
 Tree Parser::reparse(std::string_view old_text, const Tree& old_tree, std::string_view source) {
@@ -111,6 +161,16 @@ Tree Parser::reparse(std::string_view old_text, const Tree& old_tree, std::strin
   const auto star = [](std::string_view bytes) { return bytes.find('*') != std::string_view::npos; };
   if (star(old_text.substr(prefix, old_text.size() - suffix - prefix)) ||
       star(source.substr(prefix, source.size() - suffix - prefix))) {
+    return parse(source);
+  }
+  // A text with a syntax error is parsed afresh (error recovery may take
+  // another path from the old tree than from nothing), so a reparse that
+  // ends in one is wasted work. Most edits of a broken text leave it broken,
+  // and an edit that leaves its line unfinished (`x = `, `df.`, an open
+  // bracket or quote the old line did not have) mostly breaks it: those go
+  // straight to the fresh parse.
+  if (old_tree.has_error() || (line_looks_unfinished(source, prefix, source.size() - suffix) &&
+                               !line_looks_unfinished(old_text, prefix, old_text.size() - suffix))) {
     return parse(source);
   }
   TSInputEdit edit{};

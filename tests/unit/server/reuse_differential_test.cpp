@@ -136,6 +136,74 @@ TEST(Reuse, AStarTypedBeforeACallChainGivesTheFreshParsesTree) {
   }
 }
 
+/// Every state of `text` while `typed` is typed at `at` character by
+/// character, each third character first mistyped and taken back.
+std::vector<std::string> keystrokes(const std::string& text, size_t at, const std::string& typed) {
+  std::vector<std::string> states;
+  std::string done;
+  for (size_t i = 0; i < typed.size(); ++i) {
+    if (i % 3 == 2) {
+      states.push_back(text.substr(0, at) + done + "(" + text.substr(at));
+      states.push_back(text.substr(0, at) + done + text.substr(at));
+    }
+    done += typed[i];
+    states.push_back(text.substr(0, at) + done + text.substr(at));
+  }
+  return states;
+}
+
+TEST(Reuse, TypingThroughBrokenAndRepairedTextGivesTheFreshParsesTrees) {
+  // Code typed into the middle of each source, at the top level and inside
+  // a function body: most states in between have a syntax error, and each
+  // line's end repairs it.
+  auto& parser = quorlex::testing::parser();
+  const std::string top = "recent = orders.filter(F.col(\"d\") >= \"2024\")\nx = [a for a in recent.columns]\n";
+  const std::string body = "    out = df.select('id', *cols)\n    return out.drop(\n        'a')\n";
+  size_t compared = 0;
+  for (const auto& base : base_sources()) {
+    const size_t line = base.find("\n", base.size() / 2);
+    if (line == std::string::npos) continue;
+    const std::string text = base.substr(0, line + 1) + "def g(df):\n    pass\n" + base.substr(line + 1);
+    const size_t in_body = line + 1 + std::string("def g(df):\n").size();
+    for (const auto& [at, typed] : {std::pair{line + 1, top}, std::pair{in_body, body}}) {
+      std::string before = text;
+      syntax::Tree tree = parser.parse(before);
+      for (const auto& next : keystrokes(text, at, typed)) {
+        syntax::Tree reused = parser.reparse(before, tree, next);
+        ASSERT_EQ(reused.to_sexp(), parser.parse(next).to_sexp()) << "after typing into:\n"
+                                                                  << before << "\n-> " << next;
+        before = next;
+        tree = reused;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 500u);
+}
+
+TEST(Reuse, AKeystrokeThatLeavesOrMakesATextBrokenIsParsedOnce) {
+  // The reparse of a broken text is thrown away for a fresh parse: where the
+  // old text was broken, or the edit leaves its line unfinished, the fresh
+  // parse is the only one.
+  auto& parser = quorlex::testing::parser();
+  const std::vector<std::pair<std::string, std::string>> edits = {
+      {"x = (1\ny = 2\n", "x = (12\ny = 2\n"},          // broken before and after
+      {"x = (1\ny = 2\n", "x = (1)\ny = 2\n"},          // repaired
+      {"x = 1\ny = df\n", "x = 1\ny = df.\n"},          // a dot left at the end
+      {"x = 1\ny = df\n", "x = 1\ny = df.select(\n"},   // a bracket opened
+      {"x = 1\ny = 2\n", "x = 1\ny = \n"},              // an assignment without its value
+      {"x = 1\ny = f('a')\n", "x = 1\ny = f('a)\n"},    // a quote left open
+      {"x = 1\ny = f('a')\n", "x = 1\ny = f('a'x)\n"},  // a name glued to a string
+  };
+  for (const auto& [before, after] : edits) {
+    syntax::Tree old = parser.parse(before);
+    const size_t parses = syntax::Parser::parse_count();
+    syntax::Tree tree = parser.reparse(before, old, after);
+    EXPECT_EQ(syntax::Parser::parse_count() - parses, 1u) << before << "->" << after;
+    EXPECT_EQ(tree.to_sexp(), parser.parse(after).to_sexp()) << before << "->" << after;
+  }
+}
+
 TEST(Reuse, RepliesAreThoseOfAFreshProcess) {
   const char* env = std::getenv("QUORLEX_DIFF_SEQUENCES");
   const int sequences = env ? std::atoi(env) : 24;
