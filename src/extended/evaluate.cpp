@@ -280,16 +280,17 @@ Value Walker::eval_subscript(Node n, Activation& act, int depth) {
   }
 }
 
+std::string_view Walker::operator_text(Node n, const Activation& act) const {
+  for (Node c : Children(n)) {
+    if (!is_named(c)) return text(c, act);
+  }
+  return {};
+}
+
 Value Walker::eval_binary(Node n, Activation& act, int depth) {
   Value l = eval(field(n, Field::left), act, depth + 1);
   Value r = eval(field(n, Field::right), act, depth + 1);
-  std::string_view op;
-  for (Node c : Children(n)) {
-    if (!is_named(c)) {
-      op = text(c, act);
-      break;
-    }
-  }
+  const std::string_view op = operator_text(n, act);
   if (l.is(K::column) || r.is(K::column)) {
     if (auto b = binary_operator(op)) return column_binary(*b, l, r);
     return Value::of_column(ColumnExpr{});
@@ -447,13 +448,7 @@ Value Walker::eval_comparison(Node n, Activation& act, int depth) {
 
 Value Walker::eval_unary(Node n, Activation& act, int depth) {
   Value x = eval(field(n, Field::argument), act, depth + 1);
-  std::string_view op;
-  for (Node c : Children(n)) {
-    if (!is_named(c)) {
-      op = text(c, act);
-      break;
-    }
-  }
+  const std::string_view op = operator_text(n, act);
   if (x.is(K::column)) {
     ColumnExpr e;
     e.kind = ColumnExpr::Kind::unary;

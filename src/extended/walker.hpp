@@ -197,6 +197,8 @@ class Walker {
     bool ok_;
   };
   std::string_view text(syntax::Node n, const Activation& act) const;
+  /// The operator of a binary or unary operation: its first anonymous child's text.
+  std::string_view operator_text(syntax::Node n, const Activation& act) const;
 
   analyzer::Session& session_;
   ExtendedOptions options_;

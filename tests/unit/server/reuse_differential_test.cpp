@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -97,24 +98,35 @@ std::string line_for(const std::string& source, const std::string& members) {
   return line + "}";
 }
 
-TEST(Reuse, TreesOfEditsAreTheTreesOfFreshParses) {
+/// Reparses each of `states` from the tree of the state before it (the first
+/// from the tree of `text`) and compares the tree with a fresh parse's: the
+/// first pair of states whose trees differ, told, or nothing.
+std::optional<std::string> first_reparse_unlike_a_fresh_parse(std::string text,
+                                                              const std::vector<std::string>& states) {
   auto& parser = quorlex::testing::parser();
+  syntax::Tree tree = parser.parse(text);
+  for (const auto& next : states) {
+    syntax::Tree reused = parser.reparse(text, tree, next);
+    if (reused.to_sexp() != parser.parse(next).to_sexp()) {
+      return "after an edit of:\n" + text + "\n---- to ----\n" + next;
+    }
+    text = next;
+    tree = reused;
+  }
+  return std::nullopt;
+}
+
+TEST(Reuse, TreesOfEditsAreTheTreesOfFreshParses) {
   const char* env = std::getenv("QUORLEX_DIFF_SEQUENCES");
   const int steps = env ? 5 * std::atoi(env) : 60;
   std::mt19937 rng(12345);
   size_t compared = 0;
   for (const auto& base : base_sources()) {
-    std::string text = base;
-    syntax::Tree tree = parser.parse(text);
-    for (int step = 0; step < steps; ++step) {
-      const std::string next = edit(text, rng);
-      syntax::Tree reused = parser.reparse(text, tree, next);
-      syntax::Tree fresh = parser.parse(next);
-      ASSERT_EQ(reused.to_sexp(), fresh.to_sexp()) << "after an edit of:\n" << text << "\n---- to ----\n" << next;
-      text = next;
-      tree = reused;
-      ++compared;
-    }
+    std::vector<std::string> states;
+    for (int step = 0; step < steps; ++step) states.push_back(edit(states.empty() ? base : states.back(), rng));
+    const auto unlike = first_reparse_unlike_a_fresh_parse(base, states);
+    ASSERT_FALSE(unlike) << *unlike;
+    compared += states.size();
   }
   EXPECT_GT(compared, 500u);
 }
@@ -156,7 +168,6 @@ TEST(Reuse, TypingThroughBrokenAndRepairedTextGivesTheFreshParsesTrees) {
   // Code typed into the middle of each source, at the top level and inside
   // a function body: most states in between have a syntax error, and each
   // line's end repairs it.
-  auto& parser = quorlex::testing::parser();
   const std::string top = "recent = orders.filter(F.col(\"d\") >= \"2024\")\nx = [a for a in recent.columns]\n";
   const std::string body = "    out = df.select('id', *cols)\n    return out.drop(\n        'a')\n";
   size_t compared = 0;
@@ -166,16 +177,10 @@ TEST(Reuse, TypingThroughBrokenAndRepairedTextGivesTheFreshParsesTrees) {
     const std::string text = base.substr(0, line + 1) + "def g(df):\n    pass\n" + base.substr(line + 1);
     const size_t in_body = line + 1 + std::string("def g(df):\n").size();
     for (const auto& [at, typed] : {std::pair{line + 1, top}, std::pair{in_body, body}}) {
-      std::string before = text;
-      syntax::Tree tree = parser.parse(before);
-      for (const auto& next : keystrokes(text, at, typed)) {
-        syntax::Tree reused = parser.reparse(before, tree, next);
-        ASSERT_EQ(reused.to_sexp(), parser.parse(next).to_sexp()) << "after typing into:\n"
-                                                                  << before << "\n-> " << next;
-        before = next;
-        tree = reused;
-        ++compared;
-      }
+      const auto states = keystrokes(text, at, typed);
+      const auto unlike = first_reparse_unlike_a_fresh_parse(text, states);
+      ASSERT_FALSE(unlike) << *unlike;
+      compared += states.size();
     }
   }
   EXPECT_GT(compared, 500u);
