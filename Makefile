@@ -76,7 +76,7 @@ bench: build
 # BENCH_ACCEPT=1 records a rise made on purpose.
 bench-gate: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target quorlex_ratios quorlex_bare_parse
+	@cmake --build $(BUILD) -j $(JOBS) --target quorlex_ratios quorlex_bare_parse quorlex-sidecar
 	@scripts/bench-ratios $(if $(BENCH_ACCEPT),--accept) $(BUILD)/bench/quorlex_ratios
 
 # The Windows x86-64 console program, cross-built with mingw-w64 (the tools

@@ -8,6 +8,11 @@
 //   quorlex_ratios typing     the typing sessions on the small sources
 //   quorlex_ratios typing-5000  the typing session on the 5,000-line module
 //   quorlex_ratios module     only the 5,000-line module's requests (profiling)
+//   quorlex_ratios trees DIR  writes the server's memory workload (200
+//                             documents of 1,000 lines and their settings)
+//                             to DIR, and prints what their trees alone hold
+//                             in memory (not under callgrind; see
+//                             bench/server_memory.py)
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -136,9 +141,42 @@ int typing(quorlex::syntax::Parser& parser, bool large) {
 
 }  // namespace
 
+/// Resident memory of this process in KiB (Linux), 0 when unknown.
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+/// The documents a server holds open in the memory row, written to `dir`
+/// with a workspace setting that gives their table a dozen columns; then
+/// the same texts parsed by the product's parser and kept, and the resident
+/// memory their trees added printed as `server_memory_trees_kib N`.
+int trees(quorlex::syntax::Parser& parser, const fs::path& dir) {
+  fs::create_directories(dir);
+  std::ofstream(dir / "quorlex.toml")
+      << "[datasets]\n\"orders\" = \"id BIGINT, amount DECIMAL(10,2), customer_id BIGINT, order_day DATE, "
+         "status STRING, region STRING, channel STRING, created_at TIMESTAMP, updated_at TIMESTAMP, "
+         "discount DOUBLE, quantity INT, currency STRING\"\n";
+  std::vector<std::string> texts;
+  for (int d = 0; d < 200; ++d) {
+    texts.push_back(imported_module(d));
+    std::ofstream(dir / ("doc_" + std::to_string(d) + ".py"), std::ios::binary) << texts.back();
+  }
+  std::vector<quorlex::syntax::Tree> kept;
+  const long before = resident_kib();
+  for (const auto& t : texts) kept.push_back(parser.parse(t));
+  std::printf("server_memory_trees_kib %ld\n", resident_kib() - before);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   quorlex::syntax::Parser parser;
+  if (mode == "trees" && argc > 2) return trees(parser, argv[2]);
   if (mode == "typing" || mode == "typing-5000") return typing(parser, mode == "typing-5000");
   const bool only_module = mode == "module";
   quorlex::server::RequestHandler handler(parser, nullptr);

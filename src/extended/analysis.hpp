@@ -20,6 +20,9 @@ namespace quorlex::extended {
 
 struct ExtendedOptions {
   spark::types::CoercionMode mode;
+  /// Whether the result's `variables` are made: only the request loop's
+  /// reply shows them, and an editor keeps a result per open document.
+  bool variables = true;
 };
 
 struct ExtendedResult {

@@ -362,6 +362,7 @@ std::vector<FrameBinding> merged_bindings(std::vector<Binding> drafts, TypeTexts
   // ones at the same place only.
   size_t same_place = 0;
   std::vector<uint32_t> kept;  // indexes into `drafts` of out's entries
+  FrameColumns::Interner columns;
   const Binding* previous = nullptr;
   for (uint32_t i : order) {
     Binding& b = drafts[i];
@@ -385,8 +386,8 @@ std::vector<FrameBinding> merged_bindings(std::vector<Binding> drafts, TypeTexts
     f.scope = b.scope;
     f.contexts = b.contexts;
     f.complete = b.frame->complete;
-    f.columns.reserve(b.frame->columns.size());
-    for (const auto& c : b.frame->columns) f.columns.emplace_back(c.name, texts.of(c.type));
+    f.columns = columns.make(b.frame->columns.size());
+    for (const auto& c : b.frame->columns) columns.add(f.columns, c.name, texts.of(c.type));
     out.push_back(std::move(f));
     kept.push_back(i);
   }
@@ -409,6 +410,7 @@ ExtendedResult analyze_extended(analyzer::Session& session, const syntax::Tree& 
   TypeTexts texts;
   // The module's frames, as variable_schemas shows them.
   for (const auto& [name, value] : module.globals.names) {
+    if (!options.variables) break;
     if (!value.is(K::frame)) continue;
     DataFrameSchema schema;
     schema.complete = value.frame->complete;

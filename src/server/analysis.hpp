@@ -1,5 +1,7 @@
-// The analysis as the front ends see it: one request in, the variables, the
-// findings and the DataFrame bindings out, without going through reply text.
+// The analysis as the front ends see it: one request in, the findings and the
+// DataFrame bindings out, without going through reply text. The module's
+// variables, which only the request loop's reply shows, are not kept: an
+// editor holds one analysis per open document.
 #pragma once
 
 #include <string>
@@ -18,8 +20,6 @@ using Binding = FrameBinding;
 
 /// Everything one analysis of a text gives.
 struct Analysis {
-  /// Module-level variables, last binding each, as the request loop's reply shows them.
-  VariableSchemas variables;
   /// Every finding in the order made, those of imported modules included
   /// (marked: their ranges are into those modules' texts).
   DiagnosticBuffer diagnostics;

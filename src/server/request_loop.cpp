@@ -76,7 +76,7 @@ bool extended_mode(const Request& request) {
 }  // namespace
 
 template <class Use>
-auto RequestHandler::walk(const Request& request, Use&& use) {
+auto RequestHandler::walk(const Request& request, bool variables, Use&& use) {
   if (client_ != nullptr) client_->begin_request();
   const bool reuse = reuse_enabled();
   if (!reuse) modules_.clear();
@@ -100,7 +100,7 @@ auto RequestHandler::walk(const Request& request, Use&& use) {
     return use(Walked{none, diagnostics, tree, session, extended ? &no_bindings : nullptr});
   }
   if (extended) {
-    const extended::ExtendedOptions options{spark::types::CoercionMode{request.ansi}};
+    const extended::ExtendedOptions options{spark::types::CoercionMode{request.ansi}, variables};
     auto result = extended::analyze_extended(session, tree, request.source, document_directory, options);
     auto reply = use(Walked{result.variables, result.diagnostics, tree, session, &result.bindings, &result});
     parser_.drop_retired();
@@ -118,7 +118,7 @@ std::optional<std::string> RequestHandler::answer_line(std::string_view raw_line
   if (line.empty()) return std::nullopt;
   auto request = decode_request(line);
   if (!request) return encode_error_reply(request.error());
-  return walk(*request, [](const Walked& w) {
+  return walk(*request, true, [](const Walked& w) {
     if (w.bindings != nullptr) return encode_response(w.variables, w.diagnostics, *w.bindings);
     return encode_response(w.variables, w.diagnostics);
   });
@@ -134,18 +134,16 @@ Result<Analysis> RequestHandler::analyze(const Request& request) {
 
 Result<Analysis> RequestHandler::analyze_once(const Request& request) {
   try {
-    return walk(request, [&](const Walked& w) {
+    return walk(request, false, [&](const Walked& w) {
       Analysis out;
       out.tree = w.tree;
       out.modules = w.session.resolved_modules();
       if (w.result != nullptr) {
         // The extended result is this request's own: taken, not copied.
-        out.variables = std::move(w.result->variables);
         out.diagnostics = std::move(w.result->diagnostics);
         out.bindings = std::move(w.result->bindings);
         return out;
       }
-      out.variables = w.variables;
       out.diagnostics = w.diagnostics;
       if (w.bindings != nullptr) {
         out.bindings = *w.bindings;

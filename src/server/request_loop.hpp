@@ -41,8 +41,10 @@ class RequestHandler {
   Result<Analysis> analyze_once(const service::Request& request);
   /// What one walk gave, lent to `Use` while the walk's state lives.
   struct Walked;
+  /// `variables`: whether `Use` reads the module's variables (the extended
+  /// analysis makes them only then).
   template <class Use>
-  auto walk(const service::Request& request, Use&& use);
+  auto walk(const service::Request& request, bool variables, Use&& use);
   void recover();
   syntax::Parser& parser_;
   TableSchemaSource* client_;

@@ -79,8 +79,7 @@ TEST(Analysis, ModuleBindingsAndTheOnesThatHoldAtAPosition) {
   // Only the last binding of a rebound name is known.
   EXPECT_TRUE(a.bindings[1].columns.empty());
   EXPECT_FALSE(a.bindings[1].complete);
-  EXPECT_EQ(a.bindings[2].columns,
-            (std::vector<std::pair<std::string, std::string>>{{"a", "LongType"}, {"c", "IntegerType"}}));
+  EXPECT_EQ(a.bindings[2].columns, (FrameColumns{{"a", "LongType"}, {"c", "IntegerType"}}));
   // Only one path through the if assigns `kept`: what it holds after is not known whole.
   EXPECT_FALSE(a.bindings[2].complete);
   // On the right of the rebinding the earlier binding holds; inside the
