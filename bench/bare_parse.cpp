@@ -41,7 +41,7 @@ int main() {
   imports.push_back(quorlex::bench::imports_document());
   count_parses(parser, "bare_parse_imports", imports);
   std::vector<std::string> repository;
-  for (auto& [name, text] : quorlex::bench::mixed_repository(120)) repository.push_back(std::move(text));
+  for (auto& [name, text] : quorlex::bench::mixed_repository(546)) repository.push_back(std::move(text));
   count_parses(parser, "bare_parse_repository", repository);
   ts_parser_delete(parser);
   return 0;

@@ -286,7 +286,7 @@ int main(int argc, char** argv) {
     const fs::path repo = dir / "repo";
     fs::create_directories(repo);
     std::vector<std::string> repo_paths;
-    for (auto& [name, text] : quorlex::bench::mixed_repository(120)) {
+    for (auto& [name, text] : quorlex::bench::mixed_repository(546)) {
       std::ofstream(repo / name) << text;
       repo_paths.push_back((repo / name).string());
     }

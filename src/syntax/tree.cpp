@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "syntax/allocator.hpp"
@@ -81,23 +82,74 @@ namespace {
 
 /// The row and column (in bytes) of a byte offset, counted from `from` at `at`.
 TSPoint advance(std::string_view text, size_t from, size_t to, TSPoint at) {
-  for (size_t i = from; i < to; ++i) {
-    if (text[i] == '\n') {
-      ++at.row;
-      at.column = 0;
-    } else {
-      ++at.column;
+  // Line feeds found by memchr: the edit's start is counted from the top of
+  // the text at every keystroke.
+  const char* p = text.data() + from;
+  const char* const end = text.data() + to;
+  while (p < end) {
+    const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    if (nl == nullptr) {
+      at.column += static_cast<uint32_t>(end - p);
+      break;
     }
+    ++at.row;
+    at.column = 0;
+    p = static_cast<const char*>(nl) + 1;
   }
   return at;
 }
 
+/// Words that may stand next to a name with only a space between (`not x`,
+/// `x if y`, `import a`, and the grammar's `print x`).
+bool joins_names(std::string_view word) {
+  static constexpr std::string_view kWords[] = {
+      "and",      "as",     "assert", "async", "await",  "case",   "class",  "def",   "del",  "elif",   "else",
+      "exec",     "except", "for",    "from",  "global", "if",     "import", "in",    "is",   "lambda", "match",
+      "nonlocal", "not",    "or",     "print", "raise",  "return", "type",   "while", "with", "yield"};
+  return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
+}
+
+bool name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+/// Follows the words of a line outside strings: whether two names stand
+/// side by side with only spaces between them, neither a keyword.
+class NamePairs {
+ public:
+  /// Byte `i` of `text`, within the line [begin, end); true at the end of a
+  /// name that pairs with the one before it.
+  bool step(std::string_view text, size_t i, size_t begin, size_t end) {
+    const char c = text[i];
+    if (name_char(c)) {
+      if (i == begin || !name_char(text[i - 1])) word_start_ = i;
+      if (i + 1 == end || !name_char(text[i + 1])) {
+        word_ = text.substr(word_start_, i + 1 - word_start_);
+        if (!word_before_.empty() && !joins_names(word_before_) && !joins_names(word_)) return true;
+        word_before_ = {};
+      }
+    } else if (c != ' ' && c != '\t') {
+      word_ = {};
+      word_before_ = {};
+    } else if (!word_.empty()) {
+      word_before_ = word_;
+      word_ = {};
+    }
+    return false;
+  }
+
+ private:
+  std::string_view word_before_;  ///< the word before the current one, only spaces since
+  std::string_view word_;
+  size_t word_start_ = 0;
+};
+
 /// Whether the edited line(s) of `text`, [from, to) widened to whole lines,
 /// end inside a one-line string, with more brackets opened than closed, or
 /// on a token that cannot end a line, or hold a name glued to a closed
-/// string or bracket. Python reads a line by line only
-/// outside brackets, so this is a guess, not a proof: it only chooses which
-/// parse runs first.
+/// string or bracket, or two names side by side (`result q`, a mistyped
+/// `=`). Python reads a line by line only outside brackets, so this is a
+/// guess, not a proof: it only chooses which parse runs first.
 bool line_looks_unfinished(std::string_view text, size_t from, size_t to) {
   size_t begin = text.rfind('\n', from == 0 ? 0 : from - 1);
   begin = begin == std::string_view::npos || from == 0 ? 0 : begin + 1;
@@ -106,11 +158,10 @@ bool line_looks_unfinished(std::string_view text, size_t from, size_t to) {
   int depth = 0;
   char quote = 0;
   char last = 0;
-  const auto name_char = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  };
+  NamePairs names;
   for (size_t i = begin; i < end; ++i) {
     const char c = text[i];
+    if (quote == 0 && names.step(text, i, begin, end)) return true;
     if (quote != 0) {
       if (c == '\\') {
         ++i;
@@ -142,16 +193,45 @@ bool line_looks_unfinished(std::string_view text, size_t from, size_t to) {
                         last == '<' || last == '>' || last == '%' || last == '&' || last == '|' || last == '^');
 }
 
+/// Whether byte `at` lies inside a string of `tree` that spans lines: a
+/// docstring or a query, whose lines are prose, not code to guess about.
+bool inside_long_string(const Tree& tree, size_t at) {
+  TSTreeCursor cursor = ts_tree_cursor_new(tree.root());
+  bool inside = false;
+  while (ts_tree_cursor_goto_first_child_for_byte(&cursor, static_cast<uint32_t>(at)) >= 0) {
+    const TSNode node = ts_tree_cursor_current_node(&cursor);
+    if (ts_node_start_byte(node) >= at) break;
+    if (Grammar::get().kind(ts_node_symbol(node)) == Kind::string) {
+      inside = at < ts_node_end_byte(node) && ts_node_start_point(node).row != ts_node_end_point(node).row;
+      break;
+    }
+  }
+  ts_tree_cursor_delete(&cursor);
+  return inside;
+}
+
 }  // namespace
 
 Tree Parser::reparse(std::string_view old_text, const Tree& old_tree, std::string_view source) {
   drop_retired();
   if (!ready_ || !old_tree || source.size() > UINT32_MAX || old_text.size() > UINT32_MAX) return parse(source);
   // The edit: the bytes between the common prefix and the common suffix were replaced.
-  size_t prefix = 0;
+  // Compared a block at a time: a keystroke's request compares the whole
+  // text, which a byte loop made cost more than a tenth of a reparse.
+  constexpr size_t kBlock = 64;
   const size_t shorter = std::min(old_text.size(), source.size());
+  size_t prefix = 0;
+  while (prefix + kBlock <= shorter && std::memcmp(old_text.data() + prefix, source.data() + prefix, kBlock) == 0) {
+    prefix += kBlock;
+  }
   while (prefix < shorter && old_text[prefix] == source[prefix]) ++prefix;
   size_t suffix = 0;
+  const auto old_end = old_text.data() + old_text.size();
+  const auto new_end = source.data() + source.size();
+  while (suffix + kBlock <= shorter - prefix &&
+         std::memcmp(old_end - suffix - kBlock, new_end - suffix - kBlock, kBlock) == 0) {
+    suffix += kBlock;
+  }
   while (suffix < shorter - prefix && old_text[old_text.size() - 1 - suffix] == source[source.size() - 1 - suffix]) {
     ++suffix;
   }
@@ -167,10 +247,12 @@ Tree Parser::reparse(std::string_view old_text, const Tree& old_tree, std::strin
   // another path from the old tree than from nothing), so a reparse that
   // ends in one is wasted work. Most edits of a broken text leave it broken,
   // and an edit that leaves its line unfinished (`x = `, `df.`, an open
-  // bracket or quote the old line did not have) mostly breaks it: those go
-  // straight to the fresh parse.
-  if (old_tree.has_error() || (line_looks_unfinished(source, prefix, source.size() - suffix) &&
-                               !line_looks_unfinished(old_text, prefix, old_text.size() - suffix))) {
+  // bracket or quote the old line did not have, two names side by side)
+  // mostly breaks it: those go straight to the fresh parse. Not inside a
+  // string of several lines, whose prose would pass for broken code.
+  if (old_tree.has_error() ||
+      (line_looks_unfinished(source, prefix, source.size() - suffix) &&
+       !line_looks_unfinished(old_text, prefix, old_text.size() - suffix) && !inside_long_string(old_tree, prefix))) {
     return parse(source);
   }
   TSInputEdit edit{};

@@ -199,6 +199,7 @@ TEST(Reuse, AKeystrokeThatLeavesOrMakesATextBrokenIsParsedOnce) {
       {"x = 1\ny = 2\n", "x = 1\ny = \n"},              // an assignment without its value
       {"x = 1\ny = f('a')\n", "x = 1\ny = f('a)\n"},    // a quote left open
       {"x = 1\ny = f('a')\n", "x = 1\ny = f('a'x)\n"},  // a name glued to a string
+      {"x = 1\nresult \n", "x = 1\nresult q\n"},        // two names side by side (a mistyped `=`)
   };
   for (const auto& [before, after] : edits) {
     syntax::Tree old = parser.parse(before);
