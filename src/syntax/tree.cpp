@@ -212,9 +212,16 @@ bool inside_long_string(const Tree& tree, size_t at) {
 
 }  // namespace
 
-Tree Parser::reparse(std::string_view old_text, const Tree& old_tree, std::string_view source) {
+Tree Parser::reparse(std::string_view old_text, Tree old_tree, std::string_view source) {
+  // Wherever this parses afresh it lets go of the old tree first: freed
+  // right before the parse, its blocks serve the parse as they are (see
+  // retire), as they do for a request that keeps no tree.
+  const auto afresh = [&] {
+    old_tree = Tree();
+    return parse(source);
+  };
   drop_retired();
-  if (!ready_ || !old_tree || source.size() > UINT32_MAX || old_text.size() > UINT32_MAX) return parse(source);
+  if (!ready_ || !old_tree || source.size() > UINT32_MAX || old_text.size() > UINT32_MAX) return afresh();
   // The edit: the bytes between the common prefix and the common suffix were replaced.
   // Compared a block at a time: a keystroke's request compares the whole
   // text, which a byte loop made cost more than a tenth of a reparse.
@@ -241,7 +248,7 @@ Tree Parser::reparse(std::string_view old_text, const Tree& old_tree, std::strin
   const auto star = [](std::string_view bytes) { return bytes.find('*') != std::string_view::npos; };
   if (star(old_text.substr(prefix, old_text.size() - suffix - prefix)) ||
       star(source.substr(prefix, source.size() - suffix - prefix))) {
-    return parse(source);
+    return afresh();
   }
   // A text with a syntax error is parsed afresh (error recovery may take
   // another path from the old tree than from nothing), so a reparse that
@@ -253,7 +260,7 @@ Tree Parser::reparse(std::string_view old_text, const Tree& old_tree, std::strin
   if (old_tree.has_error() ||
       (line_looks_unfinished(source, prefix, source.size() - suffix) &&
        !line_looks_unfinished(old_text, prefix, old_text.size() - suffix) && !inside_long_string(old_tree, prefix))) {
-    return parse(source);
+    return afresh();
   }
   TSInputEdit edit{};
   edit.start_byte = static_cast<uint32_t>(prefix);
@@ -278,7 +285,10 @@ Tree Parser::reparse(std::string_view old_text, const Tree& old_tree, std::strin
   Tree result(tree);
   // Error recovery may take another path from the old tree than from nothing:
   // a text with an error is parsed afresh, as a fresh process would.
-  if (result.has_error()) return parse(source);
+  if (result.has_error()) {
+    result = Tree();
+    return afresh();
+  }
   return result;
 }
 
@@ -286,7 +296,7 @@ Tree DocumentTrees::parse(Parser& parser, const std::string& key, std::string_vi
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
   Tree tree;
   if (it != entries_.end()) {
-    tree = it->text == text ? it->tree : parser.reparse(it->text, it->tree, text);
+    tree = it->text == text ? it->tree : parser.reparse(it->text, std::move(it->tree), text);
     entries_.erase(it);
   } else {
     tree = parser.parse(text);

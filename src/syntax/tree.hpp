@@ -54,7 +54,7 @@ class Parser {
   /// the parts of that tree the edit left alone. The result is the tree a
   /// fresh parse gives: where the text has a syntax error (error recovery can
   /// depend on the old tree) the text is parsed afresh.
-  [[nodiscard]] Tree reparse(std::string_view old_text, const Tree& old_tree, std::string_view source);
+  [[nodiscard]] Tree reparse(std::string_view old_text, Tree old_tree, std::string_view source);
 
   /// Replaces the parser after a parse was cut short by an allocation
   /// failure. The old one is abandoned, not deleted: its state is whatever
