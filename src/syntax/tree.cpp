@@ -223,8 +223,9 @@ Tree Parser::reparse(std::string_view old_text, Tree old_tree, std::string_view 
   drop_retired();
   if (!ready_ || !old_tree || source.size() > UINT32_MAX || old_text.size() > UINT32_MAX) return afresh();
   // The edit: the bytes between the common prefix and the common suffix were replaced.
-  // Compared a block at a time: a keystroke's request compares the whole
-  // text, which a byte loop made cost more than a tenth of a reparse.
+  // Compared a block at a time: every keystroke compares the whole text, and
+  // a byte loop made a keystroke that ends in a fresh parse cost more than
+  // the same request without reuse.
   constexpr size_t kBlock = 64;
   const size_t shorter = std::min(old_text.size(), source.size());
   size_t prefix = 0;
