@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,7 +59,7 @@ class FrameColumns {
   /// Hands out the indexes of one pool, each distinct pair added once.
   class Interner {
    public:
-    Interner() : pool_(std::make_shared<Pool>()) {}
+    Interner() : pool_(std::make_shared<Pool>()), slots_(64, kEmpty) {}
     /// Columns that read from this interner's pool; filled by `add`.
     FrameColumns make(size_t expected) {
       FrameColumns out;
@@ -69,18 +68,49 @@ class FrameColumns {
       return out;
     }
     void add(FrameColumns& columns, std::string_view name, std::string_view dtype) {
-      key_.assign(name);
-      key_ += '\0';
-      key_ += dtype;
-      auto [it, added] = ids_.try_emplace(key_, static_cast<uint32_t>(pool_->size()));
-      if (added) pool_->emplace_back(std::string(name), std::string(dtype));
-      columns.index_.push_back(it->second);
+      // Open addressing over the pool's own entries: an analysis adds tens of
+      // thousands of columns, nearly all of them seen before, and a lookup
+      // here builds no key.
+      const size_t mask = slots_.size() - 1;
+      for (size_t i = hash(name, dtype) & mask;; i = (i + 1) & mask) {
+        const uint32_t id = slots_[i];
+        if (id == kEmpty) {
+          slots_[i] = static_cast<uint32_t>(pool_->size());
+          pool_->emplace_back(std::string(name), std::string(dtype));
+          columns.index_.push_back(slots_[i]);
+          if (pool_->size() * 2 > slots_.size()) grow();
+          return;
+        }
+        const value_type& entry = (*pool_)[id];
+        if (entry.first == name && entry.second == dtype) {
+          columns.index_.push_back(id);
+          return;
+        }
+      }
     }
 
    private:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    static uint64_t hash(std::string_view name, std::string_view dtype) {
+      uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
+      for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+      h = (h ^ 0xffU) * 0x100000001b3ULL;  // no name and type run together alike
+      for (const char c : dtype) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+      return h ^ (h >> 29);
+    }
+    void grow() {
+      std::vector<uint32_t> bigger(slots_.size() * 2, kEmpty);
+      const size_t mask = bigger.size() - 1;
+      for (uint32_t id = 0; id < pool_->size(); ++id) {
+        const value_type& entry = (*pool_)[id];
+        size_t i = hash(entry.first, entry.second) & mask;
+        while (bigger[i] != kEmpty) i = (i + 1) & mask;
+        bigger[i] = id;
+      }
+      slots_ = std::move(bigger);
+    }
     std::shared_ptr<Pool> pool_;
-    std::unordered_map<std::string, uint32_t> ids_;
-    std::string key_;
+    std::vector<uint32_t> slots_;  ///< pool indexes; a power of two long, at most half full
   };
 
   FrameColumns() = default;

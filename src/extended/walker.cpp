@@ -3,6 +3,7 @@
 #include "extended/walker.hpp"
 
 #include <algorithm>
+#include <deque>
 
 #include "analyzer/reads.hpp"
 #include "analyzer/walk_plan.hpp"
@@ -329,8 +330,9 @@ namespace {
 /// reply lists thousands of columns of a handful of types.
 class TypeTexts {
  public:
-  std::string of(const types::DataType& t) {
-    if (types::is_nested(t)) return t.to_string();
+  /// The text, valid as long as this object.
+  std::string_view of(const types::DataType& t) {
+    if (types::is_nested(t)) return nested_.emplace_back(t.to_string());
     const uint32_t key = (static_cast<uint32_t>(t.kind()) << 16) | (static_cast<uint32_t>(t.start_field()) << 8) |
                          static_cast<uint32_t>(t.end_field());
     auto it = atomic_.find(key);
@@ -340,6 +342,7 @@ class TypeTexts {
 
  private:
   std::unordered_map<uint32_t, std::string> atomic_;
+  std::deque<std::string> nested_;  // a deque keeps each text where it is
 };
 
 std::vector<FrameBinding> merged_bindings(std::vector<Binding> drafts, TypeTexts& texts) {
@@ -416,7 +419,7 @@ ExtendedResult analyze_extended(analyzer::Session& session, const syntax::Tree& 
     schema.complete = value.frame->complete;
     ColumnSchema::Entries columns;
     columns.reserve(value.frame->columns.size());
-    for (const auto& c : value.frame->columns) columns.emplace_back(c.name, texts.of(c.type));
+    for (const auto& c : value.frame->columns) columns.emplace_back(c.name, std::string(texts.of(c.type)));
     schema.columns = ColumnSchema::from_entries(std::move(columns));
     out.variables.insert_or_assign(name, std::move(schema));
   }
