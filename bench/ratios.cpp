@@ -117,10 +117,10 @@ void typing_session(quorlex::syntax::Parser& parser, const std::string& name, co
 }
 
 int typing(quorlex::syntax::Parser& parser, bool large) {
+  const std::string orders = R"j("datasets":{"orders":{"id":"LongType","amount":"DecimalType(10,2)"}})j";
   if (large) {
     // One line on the 5,000-line module: each keystroke without reuse is a
     // parse of the whole module, under callgrind.
-    const std::string orders = R"j("datasets":{"orders":{"id":"LongType","amount":"DecimalType(10,2)"}})j";
     typing_session(parser, "module_5000", etl_module(5000), orders, 1);
     return 0;
   }
@@ -134,12 +134,9 @@ int typing(quorlex::syntax::Parser& parser, bool large) {
     }
     typing_session(parser, name, text, members, 3);
   }
-  const std::string orders = R"j("datasets":{"orders":{"id":"LongType","amount":"DecimalType(10,2)"}})j";
   typing_session(parser, "module_1000", etl_module(1000), orders, 2);
   return 0;
 }
-
-}  // namespace
 
 /// Resident memory of this process in KiB (Linux), 0 when unknown.
 long resident_kib() {
@@ -172,6 +169,8 @@ int trees(quorlex::syntax::Parser& parser, const fs::path& dir) {
   std::printf("server_memory_trees_kib %ld\n", resident_kib() - before);
   return 0;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";

@@ -94,7 +94,7 @@ class FrameColumns {
     static uint64_t hash(std::string_view name, std::string_view dtype) {
       uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
       for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
-      h = (h ^ 0xffU) * 0x100000001b3ULL;  // no name and type run together alike
+      h = (h ^ 0xffU) * 0x100000001b3ULL;  // ("ab", "c") and ("a", "bc") hash apart
       for (const char c : dtype) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
       return h ^ (h >> 29);
     }

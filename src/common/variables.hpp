@@ -70,8 +70,10 @@ class Variables {
   /// This layer's entries: all variables of an analyzer without a base.
   const VariableSchemas& own() const { return own_; }
   VariableSchemas take_own() {
+    VariableSchemas out = std::move(own_);
+    own_.clear();  // left empty, as the cleared index says
     index_.clear();
-    return std::move(own_);
+    return out;
   }
 
  private:

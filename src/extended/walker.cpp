@@ -413,8 +413,7 @@ ExtendedResult analyze_extended(analyzer::Session& session, const syntax::Tree& 
   TypeTexts texts;
   // The module's frames, as variable_schemas shows them.
   for (const auto& [name, value] : module.globals.names) {
-    if (!options.variables) break;
-    if (!value.is(K::frame)) continue;
+    if (!options.variables || !value.is(K::frame)) continue;
     DataFrameSchema schema;
     schema.complete = value.frame->complete;
     ColumnSchema::Entries columns;
