@@ -8,7 +8,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "common/ascii.hpp"
@@ -17,7 +19,95 @@
 
 namespace quorlex::json {
 
-namespace {}  // namespace
+namespace {
+
+constexpr size_t kBlock = 64;
+
+/// How many bytes `a` and `b` share at their start, among the first `n`;
+/// compared a block at a time, as documents run to hundreds of kilobytes.
+size_t shared_prefix(const char* a, const char* b, size_t n) {
+  size_t k = 0;
+  while (k + kBlock <= n && std::memcmp(a + k, b + k, kBlock) == 0) k += kBlock;
+  while (k < n && a[k] == b[k]) ++k;
+  return k;
+}
+
+/// How many bytes the texts ending at `a_end` and `b_end` share at their
+/// end, among the last `n`.
+size_t shared_suffix(const char* a_end, const char* b_end, size_t n) {
+  size_t k = 0;
+  while (k + kBlock <= n && std::memcmp(a_end - k - kBlock, b_end - k - kBlock, kBlock) == 0) k += kBlock;
+  while (k < n && *(a_end - k - 1) == *(b_end - k - 1)) ++k;
+  return k;
+}
+
+using Escapes = std::vector<StringMemo::Escape>;
+
+/// The first escape that starts at or after raw offset `at`.
+Escapes::const_iterator escape_from(const Escapes& escapes, size_t at) {
+  return std::lower_bound(escapes.begin(), escapes.end(), at,
+                          [](const StringMemo::Escape& e, size_t x) { return e.raw_start < x; });
+}
+
+/// The decoded offset at raw offset `at` of a memo's string; false when
+/// `at` is inside an escape, where decoding cannot start.
+bool text_offset(const Escapes& escapes, size_t at, size_t& text) {
+  const auto next = escape_from(escapes, at);
+  if (next == escapes.begin()) {
+    text = at;
+    return true;
+  }
+  const StringMemo::Escape& e = *std::prev(next);
+  if (e.raw_end > at) return false;
+  text = e.text_end + (at - e.raw_end);
+  return true;
+}
+
+/// Where decoding may hand over to the old text, at or after new offset
+/// `from` (where the new document's bytes are the old one's, `shift` bytes
+/// further on) and not before old offset `kept_raw`: the first place where the
+/// old string was between escapes. Offsets `old_at` and `text` are from the
+/// old string's first byte and its text's. Nothing once past the old closing
+/// quote (a backslash before it reads it as an escape in the new string):
+/// from there nothing of the old text lines up.
+struct Handover {
+  size_t at, old_at, text;
+};
+std::optional<Handover> handover(const StringMemo& memo, size_t from, ptrdiff_t shift, size_t kept_raw) {
+  const size_t old_from = std::max(static_cast<size_t>(static_cast<ptrdiff_t>(from) - shift), memo.begin);
+  size_t old_at = std::max(old_from - memo.begin, kept_raw);
+  size_t text = 0;
+  if (!text_offset(memo.escapes, old_at, text)) {
+    old_at = std::prev(escape_from(memo.escapes, old_at))->raw_end;
+    (void)text_offset(memo.escapes, old_at, text);  // where an escape ends, decoding may start
+  }
+  if (old_at > memo.end - memo.begin) return std::nullopt;
+  return Handover{static_cast<size_t>(static_cast<ptrdiff_t>(memo.begin + old_at) + shift), old_at, text};
+}
+
+/// The old escapes from old offset `old_at` on, moved to where they stand in
+/// the new string and its text.
+void append_shifted(Escapes& out, const Escapes& old, size_t old_at, ptrdiff_t raw_shift, ptrdiff_t text_shift) {
+  const auto shifted = [](uint32_t v, ptrdiff_t by) { return static_cast<uint32_t>(static_cast<ptrdiff_t>(v) + by); };
+  for (auto e = escape_from(old, old_at); e != old.cend(); ++e) {
+    out.push_back({shifted(e->raw_start, raw_shift), shifted(e->raw_end, raw_shift), shifted(e->text_start, text_shift),
+                   shifted(e->text_end, text_shift)});
+  }
+}
+
+/// Whether text[from, to), widened to whole characters, is UTF-8. The rest
+/// of `text` was copied from a text known to be, whole characters each side.
+bool valid_between(std::string_view text, size_t from, size_t to) {
+  const auto continuation = [&](size_t k) { return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
+  // A character is at most four bytes: its first byte is within four back.
+  size_t start = from > 4 ? from - 4 : 0;
+  while (start < from && continuation(start)) ++start;
+  size_t stop = to;
+  while (stop < text.size() && continuation(stop)) ++stop;
+  return utf8::is_valid(text.substr(start, stop - start));
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Positions and faults
@@ -152,6 +242,117 @@ bool Reader::parse_str(std::string& out) {
       out.append(s_.substr(start, i_ - start));
       ++i_;
       if (!parse_escape(out)) return false;
+      start = i_;
+      continue;
+    }
+    ++i_;
+    return fail("control character (\\u0000-\\u001F) found while parsing a string");
+  }
+}
+
+bool Reader::parse_str(std::string& out, StringMemo& memo) {
+  if (s_.size() > StringMemo::kMaxDocument) {
+    memo.clear();
+    return parse_str(out);
+  }
+  if (parse_str_changes(out, memo)) return true;
+  memo.clear();  // its text went into the value the fault stopped
+  return false;
+}
+
+bool Reader::parse_str_changes(std::string& out, StringMemo& memo) {
+  const size_t begin = i_;
+  Escapes escapes;
+  // The old text becomes the new one in place: what the bytes between the
+  // shared start and the shared end decode to replaces the old middle.
+  out.clear();
+  std::string middle;
+  size_t kept_text = 0;  // the old text's first bytes that stay
+  size_t kept_raw = 0;   // and the old string's bytes they come from
+  // From `join_from` on, the new document's bytes are the old one's, `shift`
+  // bytes further on, through the old closing quote and past it.
+  size_t join_from = SIZE_MAX;
+  ptrdiff_t shift = 0;
+  size_t same_start = 0, same_end = 0;  // of the two documents
+  const bool have = !memo.empty();
+  if (have) {
+    const std::string& old = memo.document;
+    same_start = shared_prefix(s_.data(), old.data(), std::min(s_.size(), old.size()));
+    same_end =
+        shared_suffix(s_.data() + s_.size(), old.data() + old.size(), std::min(s_.size(), old.size()) - same_start);
+    const std::string_view old_body = std::string_view(old).substr(memo.begin, memo.end - memo.begin);
+    const size_t shared =
+        memo.begin == begin && same_start >= begin
+            ? std::min(same_start - begin, old_body.size())
+            : shared_prefix(s_.data() + i_, old_body.data(), std::min(old_body.size(), s_.size() - i_));
+    // Decoding restarts at the start of an escape the shared bytes end inside.
+    size_t raw = shared;
+    auto kept = escape_from(memo.escapes, shared);
+    if (!text_offset(memo.escapes, shared, kept_text)) {
+      --kept;
+      raw = kept->raw_start;
+      kept_text = kept->text_start;
+    }
+    escapes.assign(memo.escapes.cbegin(), kept);
+    out = std::move(memo.text);
+    kept_raw = raw;
+    i_ = begin + raw;
+    if (same_end >= old.size() - memo.end) {
+      join_from = s_.size() - same_end;
+      shift = static_cast<ptrdiff_t>(s_.size()) - static_cast<ptrdiff_t>(old.size());
+    }
+  }
+  const auto succeed = [&](size_t old_text_from) {
+    const size_t decoded_to = kept_text + middle.size();
+    if (have) {
+      out.replace(kept_text, old_text_from - kept_text, middle);
+    } else {
+      out = std::move(middle);
+    }
+    if (!valid_between(out, kept_text, decoded_to)) return fail("invalid unicode code point");
+    if (have) {
+      memo.document.replace(same_start, memo.document.size() - same_start - same_end,
+                            s_.substr(same_start, s_.size() - same_start - same_end));
+    } else {
+      memo.document.assign(s_);
+    }
+    memo.begin = begin;
+    memo.end = i_ - 1;
+    memo.text_lent = true;
+    memo.escapes = std::move(escapes);
+    return true;
+  };
+  size_t start = i_;
+  for (;;) {
+    const size_t stop = skip_plain<false>(s_, i_);
+    if (stop >= join_from) {
+      const auto place = handover(memo, std::max(i_, join_from), shift, kept_raw);
+      if (!place) {
+        join_from = SIZE_MAX;
+      } else if (place->at <= stop) {
+        middle.append(s_.substr(start, place->at - start));
+        append_shifted(escapes, memo.escapes, place->old_at,
+                       static_cast<ptrdiff_t>(place->at - begin) - static_cast<ptrdiff_t>(place->old_at),
+                       static_cast<ptrdiff_t>(kept_text + middle.size()) - static_cast<ptrdiff_t>(place->text));
+        i_ = static_cast<size_t>(static_cast<ptrdiff_t>(memo.end) + shift) + 1;
+        return succeed(place->text);
+      }
+    }
+    i_ = stop;
+    if (i_ == s_.size()) return fail("EOF while parsing a string");
+    const char c = s_[i_];
+    if (c == '"') {
+      middle.append(s_.substr(start, i_ - start));
+      ++i_;
+      return succeed(out.size());
+    }
+    if (c == '\\') {
+      middle.append(s_.substr(start, i_ - start));
+      const size_t raw_start = i_ - begin, text_start = kept_text + middle.size();
+      ++i_;
+      if (!parse_escape(middle)) return false;
+      escapes.push_back({static_cast<uint32_t>(raw_start), static_cast<uint32_t>(i_ - begin),
+                         static_cast<uint32_t>(text_start), static_cast<uint32_t>(kept_text + middle.size())});
       start = i_;
       continue;
     }
@@ -355,6 +556,14 @@ bool Reader::deserialize_string(std::string& out) {
   if (c != '"') return fail_invalid_type("a string");
   eat();
   return parse_str(out);
+}
+
+bool Reader::deserialize_string(std::string& out, StringMemo& memo) {
+  const int c = parse_whitespace();
+  if (c < 0) return fail_peek("EOF while parsing a value");
+  if (c != '"') return fail_invalid_type("a string");
+  eat();
+  return parse_str(out, memo);
 }
 
 bool Reader::parse_elements(std::vector<Value>& out) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "json/value.hpp"
@@ -33,6 +34,40 @@ std::string unexpected_string(std::string_view s);
 std::string format_float(double d);
 /// The string as Rust's Debug writes it, quotes included.
 std::string rust_debug_str(std::string_view s);
+
+/// A string decoded before, kept so that its next version (the same document
+/// sent again a keystroke later) decodes only the bytes that changed: the
+/// bytes both versions share at the start and at the end come from `text`.
+struct StringMemo {
+  /// One escape of the string: where its bytes are (from the string's first
+  /// byte) and where its decoded text is.
+  struct Escape {
+    uint32_t raw_start, raw_end, text_start, text_end;
+  };
+  /// Longer documents are decoded without a memo and keep none: the memo
+  /// holds the document and the string's text both.
+  static constexpr size_t kMaxDocument = size_t{4} << 20;
+
+  std::string document;  ///< the whole document the string was read from
+  size_t begin = 0;      ///< its first byte in `document`, after the opening quote
+  size_t end = 0;        ///< its closing quote in `document`
+  /// What it decoded to. A decode lends it out as the decoded value (a copy
+  /// would cost as much as decoding it again): until it is handed back with
+  /// take_back, the memo is empty.
+  std::string text;
+  bool text_lent = false;
+  std::vector<Escape> escapes;
+
+  bool empty() const { return document.empty() || text_lent; }
+  /// Hands back the value the last decode gave, unchanged.
+  void take_back(std::string&& decoded) {
+    if (!text_lent) return;
+    text = std::move(decoded);
+    text_lent = false;
+  }
+  /// Lets go of the memory too.
+  void clear() { *this = StringMemo(); }
+};
 
 /// A cursor over one document. Operations return false after recording a fault
 /// (read it with fault()); after a fault the reader must not be used further.
@@ -71,6 +106,10 @@ class Reader {
   // --- scalars -------------------------------------------------------------
   /// After the opening quote: the decoded string, which must be UTF-8.
   [[nodiscard]] bool parse_str(std::string& out);
+  /// parse_str, decoding only what differs from the string `memo` holds, and
+  /// leaving this string in `memo` when it succeeds (its text lent to `out`).
+  /// Same result, faults and positions as parse_str.
+  [[nodiscard]] bool parse_str(std::string& out, StringMemo& memo);
   [[nodiscard]] bool ignore_str();
   [[nodiscard]] bool parse_ident(std::string_view rest);
   /// A number starting here (after a consumed '-' when !positive).
@@ -96,6 +135,7 @@ class Reader {
   [[nodiscard]] bool ignore_value();
   /// A string value where a string is expected ("invalid type" otherwise).
   [[nodiscard]] bool deserialize_string(std::string& out);
+  [[nodiscard]] bool deserialize_string(std::string& out, StringMemo& memo);
 
   /// Runs `visit` inside an array (after '['); `expected` names the kind for
   /// the invalid-type fault. The fault of `visit` wins over that of the close.
@@ -118,6 +158,7 @@ class Reader {
   [[nodiscard]] bool ignore_decimal();
   [[nodiscard]] bool ignore_exponent();
   [[nodiscard]] bool parse_escape(std::string& out);
+  [[nodiscard]] bool parse_str_changes(std::string& out, StringMemo& memo);
   [[nodiscard]] bool parse_unicode_escape(std::string& out);
   [[nodiscard]] bool ignore_escape();
   [[nodiscard]] bool decode_hex_escape(uint16_t& out);

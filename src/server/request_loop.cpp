@@ -41,6 +41,7 @@ bool RequestHandler::release_kept() {
   const bool kept = has_kept();
   documents_.clear();
   modules_.clear();
+  source_memo_.clear();
   syntax::release_free_memory();
   return kept;
 }
@@ -50,6 +51,7 @@ void RequestHandler::recover() {
   parser_.recover();
   documents_.clear();
   modules_.clear();
+  source_memo_.clear();
 }
 
 struct RequestHandler::Walked {
@@ -116,12 +118,16 @@ auto RequestHandler::walk(const Request& request, bool variables, Use&& use) {
 std::optional<std::string> RequestHandler::answer_line(std::string_view raw_line) {
   const std::string_view line = utf8::trim(raw_line);
   if (line.empty()) return std::nullopt;
-  auto request = decode_request(line);
+  const bool reuse = reuse_enabled();
+  if (!reuse) source_memo_.clear();
+  auto request = decode_request(line, reuse ? &source_memo_ : nullptr);
   if (!request) return encode_error_reply(request.error());
-  return walk(*request, true, [](const Walked& w) {
+  auto reply = walk(*request, true, [](const Walked& w) {
     if (w.bindings != nullptr) return encode_response(w.variables, w.diagnostics, *w.bindings);
     return encode_response(w.variables, w.diagnostics);
   });
+  source_memo_.take_back(std::move(request->source));
+  return reply;
 }
 
 Result<Analysis> RequestHandler::analyze(const Request& request) {

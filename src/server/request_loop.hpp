@@ -8,6 +8,7 @@
 #include "analyzer/module_store.hpp"
 #include "common/result.hpp"
 #include "common/schema_source.hpp"
+#include "json/reader.hpp"
 #include "server/analysis.hpp"
 #include "service/request.hpp"
 #include "syntax/tree.hpp"
@@ -34,7 +35,7 @@ class RequestHandler {
   /// there were any. For memory a request needs.
   bool release_kept();
   /// Whether earlier requests left documents or module records behind.
-  bool has_kept() const { return !documents_.empty() || modules_.size() > 0; }
+  bool has_kept() const { return !documents_.empty() || modules_.size() > 0 || !source_memo_.empty(); }
 
  private:
   std::optional<std::string> answer_line(std::string_view raw_line);
@@ -52,6 +53,9 @@ class RequestHandler {
   /// the modules walked last (see QUORLEX_NO_REUSE).
   syntax::DocumentTrees documents_;
   analyzer::ModuleStore modules_;
+  /// The last request line's source, so that the next line (the document a
+  /// keystroke later) decodes only what changed.
+  json::StringMemo source_memo_;
 };
 
 /// Reads standard input line by line until it ends, writing one reply per

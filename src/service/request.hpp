@@ -13,6 +13,10 @@
 #include "common/result.hpp"
 #include "common/schema.hpp"
 
+namespace quorlex::json {
+struct StringMemo;
+}  // namespace quorlex::json
+
 namespace quorlex::service {
 
 /// Known columns of one dataset: a list of names (types unknown) or a map of
@@ -46,7 +50,9 @@ struct Request {
 };
 
 /// Decodes one trimmed request line (any bytes). The error is the fault text
-/// with its position, as the error reply shows it.
-Result<Request> decode_request(std::string_view line);
+/// with its position, as the error reply shows it. With `source_memo` (the
+/// previous line's source, which this call replaces), only what differs from
+/// that source is decoded; the result is the same.
+Result<Request> decode_request(std::string_view line, json::StringMemo* source_memo = nullptr);
 
 }  // namespace quorlex::service

@@ -121,9 +121,9 @@ void read_mode_member(std::string_view key, std::string_view text, Request& req)
   }
 }
 
-bool read_field(Reader& r, size_t field, Request& req) {
+bool read_field(Reader& r, size_t field, Request& req, json::StringMemo* memo) {
   switch (field) {
-    case 0: return r.deserialize_string(req.source);
+    case 0: return memo != nullptr ? r.deserialize_string(req.source, *memo) : r.deserialize_string(req.source);
     case 1:
       return read_string_map(r, "a map", [&](std::string key) {
         DatasetColumnsSpec spec;
@@ -152,7 +152,7 @@ bool read_field(Reader& r, size_t field, Request& req) {
   }
 }
 
-bool visit_map(Reader& r, Request& req) {
+bool visit_map(Reader& r, Request& req, json::StringMemo* memo) {
   std::array<bool, 6> seen{};
   bool first = true;
   for (;;) {
@@ -176,14 +176,14 @@ bool visit_map(Reader& r, Request& req) {
     }
     if (seen[field]) return r.fail_late("duplicate field `" + std::string(kFields[field]) + "`");
     if (!r.parse_object_colon()) return false;
-    if (!read_field(r, field, req)) return false;
+    if (!read_field(r, field, req, memo)) return false;
     seen[field] = true;
   }
   if (!seen[0]) return r.fail_late("missing field `source`");
   return true;
 }
 
-bool visit_seq(Reader& r, Request& req) {
+bool visit_seq(Reader& r, Request& req, json::StringMemo* memo) {
   bool first = true;
   for (size_t field = 0; field < kFields.size(); ++field) {
     bool has = false;
@@ -192,18 +192,18 @@ bool visit_seq(Reader& r, Request& req) {
       if (field == 0) return r.fail_late("invalid length 0, expected struct Request with 6 elements");
       return true;
     }
-    if (!read_field(r, field, req)) return false;
+    if (!read_field(r, field, req, memo)) return false;
   }
   return true;
 }
 
 }  // namespace
 
-Result<Request> decode_request(std::string_view line) {
+Result<Request> decode_request(std::string_view line, json::StringMemo* source_memo) {
   Reader r(line);
   Request req;
   const bool ok = r.deserialize_struct(
-      "struct Request", [&] { return visit_seq(r, req); }, [&] { return visit_map(r, req); });
+      "struct Request", [&] { return visit_seq(r, req, source_memo); }, [&] { return visit_map(r, req, source_memo); });
   if (!ok || !r.end()) return Result<Request>::failure(r.fault().describe());
   return req;
 }

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "json/plain_scan.hpp"
 #include "json/writer.hpp"
 #include "service/request.hpp"
@@ -97,6 +102,89 @@ TEST(PlainScan, StopsAtTheFirstByteAJsonStringCannotHoldAsItIs) {
       }
     }
   }
+}
+
+// A source decoded with the previous line's memo is the source decoded from
+// nothing, and so are its faults and their positions: edits made at the byte
+// level (splitting escapes and characters, adding stray backslashes, control
+// bytes and invalid UTF-8), the source moved by members before it, members
+// after it changed, a chain of edits each decoded with the last one's memo.
+TEST(RequestReader, SourceDecodedWithTheLastLinesMemoIsTheSourceDecodedAfresh) {
+  static const char* const kPieces[] = {"a",
+                                        "bc",
+                                        " ",
+                                        "\xC3\xA9",
+                                        "\xF0\x9F\x98\x80",
+                                        "\\n",
+                                        "\\\"",
+                                        "\\\\",
+                                        "\\/",
+                                        "\\u00e9",
+                                        "\\ud83d\\ude00",
+                                        "\\t",
+                                        "\\\\\\\\",
+                                        "x\\\\n",
+                                        "\x01",
+                                        "\xFF",
+                                        "\\x",
+                                        "\\ud83d",
+                                        "\\u12",
+                                        "\"",
+                                        "\xC3",
+                                        "\xA9"};
+  constexpr size_t kPlainPieces = 14;  // the rest make faults, or do when a piece splits them
+  std::mt19937 rng(20261218);
+  const auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  const auto piece = [&] { return std::string(kPieces[pick(kPlainPieces)]); };
+  const auto line_of = [&](const std::string& before, const std::string& body, const std::string& after) {
+    return "{" + before + "\"source\":\"" + body + "\"" + after + "}";
+  };
+  const std::string befores[] = {"", "\"document_path\":\"p\",", "\"datasets\":{\"t\":[\"a\"]},"};
+  const std::string afters[] = {"", ",\"document_path\":\"p\"", ",\"document_path\":\"pq\"", ",\"x\":1"};
+  size_t answered = 0, from_memo = 0;
+  for (int session = 0; session < 200; ++session) {
+    json::StringMemo memo;
+    std::vector<std::string> pieces;
+    for (int k = 0; k < 20; ++k) pieces.push_back(piece());
+    for (int step = 0; step < 40; ++step) {
+      // Pieces typed or deleted; now and then a byte-level slip (inside a
+      // piece), sent once and taken back, as a keystroke that breaks the text.
+      const size_t at = pick(pieces.size() + 1);
+      if (pick(3) == 0 && at < pieces.size()) {
+        pieces.erase(pieces.begin() + static_cast<ptrdiff_t>(at));
+      } else {
+        pieces.insert(pieces.begin() + static_cast<ptrdiff_t>(at), piece());
+      }
+      std::string body;
+      for (const auto& p : pieces) body += p;
+      if (pick(6) == 0 && !body.empty()) {
+        const size_t cut = pick(body.size());
+        if (pick(2) == 0) {
+          body.erase(cut, 1);
+        } else {
+          body.insert(cut, kPieces[pick(std::size(kPieces))]);
+        }
+      }
+      const std::string line = line_of(befores[pick(std::size(befores)) * (pick(4) == 0)], body,
+                                       afters[pick(std::size(afters)) * (pick(4) == 0)]);
+      const auto fresh = decode_request(line);
+      const std::string prev_line = memo.document;
+      const bool had_memo = !memo.empty();
+      auto again = decode_request(line, &memo);
+      ASSERT_EQ(again.ok(), fresh.ok()) << line << "\nafter " << prev_line;
+      if (!fresh.ok()) {
+        ASSERT_EQ(again.error(), fresh.error()) << line;
+        continue;
+      }
+      ASSERT_EQ(again->source, fresh->source) << line << "\nafter " << prev_line;
+      if (pick(8) != 0) memo.take_back(std::move(again->source));  // else the next line decodes from nothing
+      ++answered;
+      from_memo += had_memo ? 1 : 0;
+    }
+  }
+  // Most lines decode, most of them from a memo.
+  EXPECT_GT(answered, 3000u);
+  EXPECT_GT(from_memo, 2500u);
 }
 
 }  // namespace
