@@ -295,20 +295,43 @@ Tree Parser::reparse(std::string_view old_text, Tree old_tree, std::string_view 
 
 Tree DocumentTrees::parse(Parser& parser, const std::string& key, std::string_view text) {
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
-  Tree tree;
+  Entry entry{key, std::string(text), {}, {}, {}};
   if (it != entries_.end()) {
-    tree = it->text == text ? it->tree : parser.reparse(it->text, std::move(it->tree), text);
+    Entry old = std::move(*it);
     entries_.erase(it);
+    if (old.text == text) {
+      entry = std::move(old);
+    } else if (old.previous_tree && old.previous_text == text) {
+      // Taken back: the version before is this text, and its tree is the
+      // tree of a fresh parse.
+      entry.tree = std::move(old.previous_tree);
+      entry.previous_text = std::move(old.text);
+      entry.previous_tree = std::move(old.tree);
+    } else {
+      // The version before the last goes before the parse (its blocks serve
+      // the parse, as for a request that keeps no tree).
+      old.previous_tree = Tree();
+      old.previous_text = std::string();
+      if (old.text.size() <= kMaxPreviousBytes && text.size() <= kMaxPreviousBytes) {
+        entry.tree = parser.reparse(old.text, old.tree, text);
+        entry.previous_text = std::move(old.text);
+        entry.previous_tree = std::move(old.tree);
+      } else {
+        entry.tree = parser.reparse(old.text, std::move(old.tree), text);
+      }
+    }
   } else {
-    tree = parser.parse(text);
+    entry.tree = parser.parse(text);
   }
+  Tree tree = entry.tree;
   // A tree costs far more than its text: both count against the budget.
   if (!tree || text.size() > kMaxKeptBytes / (1 + kTreeBytesPerTextByte)) return tree;
-  entries_.push_back({key, std::string(text), tree});
+  if (!entry.previous_tree) entry.previous_text = std::string();
+  entries_.push_back(std::move(entry));
   size_t bytes = 0;
-  for (const auto& e : entries_) bytes += kept_cost(e.text.size());
+  for (const auto& e : entries_) bytes += e.cost();
   while (entries_.size() > kMaxDocuments || bytes > kMaxKeptBytes) {
-    bytes -= kept_cost(entries_.front().text.size());
+    bytes -= entries_.front().cost();
     entries_.erase(entries_.begin());
   }
   return tree;

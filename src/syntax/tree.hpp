@@ -82,7 +82,9 @@ class Parser {
 };
 
 /// The last text and tree of the few documents edited most recently, so that
-/// the next version of a document is reparsed from its previous tree.
+/// the next version of a document is reparsed from its previous tree (and,
+/// for a small document, the version before, which a keystroke taken back
+/// brings back without a parse).
 /// Bounded by a number of documents and a byte budget, least recently used
 /// first out.
 class DocumentTrees {
@@ -100,12 +102,19 @@ class DocumentTrees {
   static constexpr size_t kTreeBytesPerTextByte = 80;
   /// What keeping `text_bytes` of text and its tree costs.
   static constexpr size_t kept_cost(size_t text_bytes) { return text_bytes * (1 + kTreeBytesPerTextByte); }
+  /// The version before the last is kept too, for a keystroke taken back (a
+  /// typo and its backspace, about one keystroke in twelve), while a text
+  /// is at most this long: its tree then costs a few MB at most.
+  static constexpr size_t kMaxPreviousBytes = size_t{64} << 10;
 
  private:
   struct Entry {
     std::string key;
     std::string text;
     Tree tree;
+    std::string previous_text;
+    Tree previous_tree;  ///< empty when no earlier version is kept
+    size_t cost() const { return kept_cost(text.size()) + (previous_tree ? kept_cost(previous_text.size()) : 0); }
   };
   std::vector<Entry> entries_;  // most recently used last
 };

@@ -210,6 +210,39 @@ TEST(Reuse, AKeystrokeThatLeavesOrMakesATextBrokenIsParsedOnce) {
   }
 }
 
+TEST(Reuse, AKeystrokeTakenBackCostsNoParse) {
+  // A typo and its backspace: the text before the typo comes back with the
+  // tree it had, which is a fresh parse's, broken or not. A document past
+  // the size whose earlier version is kept is parsed again.
+  auto& parser = quorlex::testing::parser();
+  const std::vector<std::pair<std::string, std::string>> typos = {
+      {"x = df.select('a')\n", "x = df.selectq('a')\n"},
+      {"x = df.select('a'\n", "x = df.select('a'q\n"},  // broken before and after
+      {"x = df.select('a')\n", "x = df.select('a'q)\n"},
+  };
+  for (const auto& [text, typo] : typos) {
+    syntax::DocumentTrees documents;
+    (void)documents.parse(parser, "d", text);
+    (void)documents.parse(parser, "d", typo);
+    const size_t parses = syntax::Parser::parse_count();
+    const syntax::Tree back = documents.parse(parser, "d", text);
+    EXPECT_EQ(syntax::Parser::parse_count(), parses) << text;
+    EXPECT_EQ(back.to_sexp(), parser.parse(text).to_sexp()) << text;
+    // And forward again: the typo's tree was kept in its turn.
+    const size_t again = syntax::Parser::parse_count();
+    EXPECT_EQ(documents.parse(parser, "d", typo).to_sexp(), parser.parse(typo).to_sexp()) << typo;
+    EXPECT_EQ(syntax::Parser::parse_count(), again + 1) << "only the comparison's own parse";
+  }
+  std::string big;
+  while (big.size() <= syntax::DocumentTrees::kMaxPreviousBytes) big += "x = df.select('a')\n";
+  syntax::DocumentTrees documents;
+  (void)documents.parse(parser, "d", big);
+  (void)documents.parse(parser, "d", big + "y = 1\n");
+  const size_t parses = syntax::Parser::parse_count();
+  EXPECT_EQ(documents.parse(parser, "d", big).to_sexp(), parser.parse(big).to_sexp());
+  EXPECT_EQ(syntax::Parser::parse_count(), parses + 2);
+}
+
 TEST(Reuse, RepliesAreThoseOfAFreshProcess) {
   const char* env = std::getenv("QUORLEX_DIFF_SEQUENCES");
   const int sequences = env ? std::atoi(env) : 24;
