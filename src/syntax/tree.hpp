@@ -103,8 +103,8 @@ class DocumentTrees {
   /// What keeping `text_bytes` of text and its tree costs.
   static constexpr size_t kept_cost(size_t text_bytes) { return text_bytes * (1 + kTreeBytesPerTextByte); }
   /// The version before the last is kept too, for a keystroke taken back (a
-  /// typo and its backspace, about one keystroke in twelve), while a text
-  /// is at most this long: its tree then costs a few MB at most.
+  /// typo and its backspace), while a text is at most this long: its tree
+  /// then costs a few MB at most.
   static constexpr size_t kMaxPreviousBytes = size_t{64} << 10;
 
  private:
