@@ -310,6 +310,10 @@ bool Reader::parse_str_changes(std::string& out, StringMemo& memo) {
       out = std::move(middle);
     }
     if (!valid_between(out, kept_text, decoded_to)) return fail("invalid unicode code point");
+    if (escapes.size() > s_.size() / StringMemo::kMinBytesPerEscape) {
+      memo.clear();  // its records of escapes would outweigh the document
+      return true;
+    }
     if (have) {
       memo.document.replace(same_start, memo.document.size() - same_start - same_end,
                             s_.substr(same_start, s_.size() - same_start - same_end));

@@ -47,6 +47,9 @@ struct StringMemo {
   /// Longer documents are decoded without a memo and keep none: the memo
   /// holds the document and the string's text both.
   static constexpr size_t kMaxDocument = size_t{4} << 20;
+  /// Nor is a memo kept of a string with more escapes than one per this many
+  /// bytes of the document (each escape's record is 16 bytes).
+  static constexpr size_t kMinBytesPerEscape = 8;
 
   std::string document;  ///< the whole document the string was read from
   size_t begin = 0;      ///< its first byte in `document`, after the opening quote

@@ -136,8 +136,10 @@ TEST(RequestReader, SourceDecodedWithTheLastLinesMemoIsTheSourceDecodedAfresh) {
   std::mt19937 rng(20261218);
   const auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
   const auto piece = [&] { return std::string(kPieces[pick(kPlainPieces)]); };
+  // Padded: a line made mostly of escapes keeps no memo.
+  const std::string pad = ",\"pad\":\"" + std::string(400, 'p') + "\"";
   const auto line_of = [&](const std::string& before, const std::string& body, const std::string& after) {
-    return "{" + before + "\"source\":\"" + body + "\"" + after + "}";
+    return "{" + before + "\"source\":\"" + body + "\"" + after + pad + "}";
   };
   const std::string befores[] = {"", "\"document_path\":\"p\",", "\"datasets\":{\"t\":[\"a\"]},"};
   const std::string afters[] = {"", ",\"document_path\":\"p\"", ",\"document_path\":\"pq\"", ",\"x\":1"};
@@ -185,6 +187,23 @@ TEST(RequestReader, SourceDecodedWithTheLastLinesMemoIsTheSourceDecodedAfresh) {
   // Most lines decode, most of them from a memo.
   EXPECT_GT(answered, 3000u);
   EXPECT_GT(from_memo, 2500u);
+}
+
+// The memo holds a record of each escape: a source made mostly of escapes
+// keeps none, and is decoded from nothing next time, as a long line is.
+TEST(RequestReader, ASourceMadeMostlyOfEscapesKeepsNoMemo) {
+  std::string dense, sparse;
+  for (int i = 0; i < 100; ++i) dense += "\\n";
+  for (int i = 0; i < 100; ++i) sparse += "x = f(1)\\n";
+  json::StringMemo memo;
+  auto r = decode_request("{\"source\":\"" + sparse + "\"}", &memo);
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(memo.document.empty());
+  memo.take_back(std::move(r->source));
+  r = decode_request("{\"source\":\"" + dense + "\"}", &memo);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->source, std::string(100, '\n'));
+  EXPECT_TRUE(memo.document.empty());
 }
 
 }  // namespace
