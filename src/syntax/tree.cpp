@@ -295,15 +295,19 @@ Tree Parser::reparse(std::string_view old_text, Tree old_tree, std::string_view 
 
 Tree DocumentTrees::parse(Parser& parser, const std::string& key, std::string_view text) {
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
-  Entry entry{key, std::string(text), {}, {}, {}};
+  Entry entry{key, {}, {}, {}, {}};
+  bool has_text = false;  // the text is copied only once it is to be kept
   if (it != entries_.end()) {
     Entry old = std::move(*it);
     entries_.erase(it);
     if (old.text == text) {
       entry = std::move(old);
+      has_text = true;
     } else if (old.previous_tree && old.previous_text == text) {
       // Taken back: the version before is this text, and its tree is the
       // tree of a fresh parse.
+      entry.text = std::move(old.previous_text);
+      has_text = true;
       entry.tree = std::move(old.previous_tree);
       entry.previous_text = std::move(old.text);
       entry.previous_tree = std::move(old.tree);
@@ -326,6 +330,7 @@ Tree DocumentTrees::parse(Parser& parser, const std::string& key, std::string_vi
   Tree tree = entry.tree;
   // A tree costs far more than its text: both count against the budget.
   if (!tree || text.size() > kMaxKeptBytes / (1 + kTreeBytesPerTextByte)) return tree;
+  if (!has_text) entry.text.assign(text);
   if (!entry.previous_tree) entry.previous_text = std::string();
   entries_.push_back(std::move(entry));
   size_t bytes = 0;
