@@ -8,38 +8,18 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
 
 #include "common/ascii.hpp"
+#include "common/shared_bytes.hpp"
 #include "common/utf8.hpp"
 #include "json/plain_scan.hpp"
 
 namespace quorlex::json {
 
 namespace {
-
-constexpr size_t kBlock = 64;
-
-/// How many bytes `a` and `b` share at their start, among the first `n`;
-/// compared a block at a time, as documents run to hundreds of kilobytes.
-size_t shared_prefix(const char* a, const char* b, size_t n) {
-  size_t k = 0;
-  while (k + kBlock <= n && std::memcmp(a + k, b + k, kBlock) == 0) k += kBlock;
-  while (k < n && a[k] == b[k]) ++k;
-  return k;
-}
-
-/// How many bytes the texts ending at `a_end` and `b_end` share at their
-/// end, among the last `n`.
-size_t shared_suffix(const char* a_end, const char* b_end, size_t n) {
-  size_t k = 0;
-  while (k + kBlock <= n && std::memcmp(a_end - k - kBlock, b_end - k - kBlock, kBlock) == 0) k += kBlock;
-  while (k < n && *(a_end - k - 1) == *(b_end - k - 1)) ++k;
-  return k;
-}
 
 using Escapes = std::vector<StringMemo::Escape>;
 
@@ -277,14 +257,11 @@ bool Reader::parse_str_changes(std::string& out, StringMemo& memo) {
   const bool have = !memo.empty();
   if (have) {
     const std::string& old = memo.document;
-    same_start = shared_prefix(s_.data(), old.data(), std::min(s_.size(), old.size()));
-    same_end =
-        shared_suffix(s_.data() + s_.size(), old.data() + old.size(), std::min(s_.size(), old.size()) - same_start);
+    same_start = shared_prefix(s_, old);
+    same_end = shared_suffix(s_, old, std::min(s_.size(), old.size()) - same_start);
     const std::string_view old_body = std::string_view(old).substr(memo.begin, memo.end - memo.begin);
-    const size_t shared =
-        memo.begin == begin && same_start >= begin
-            ? std::min(same_start - begin, old_body.size())
-            : shared_prefix(s_.data() + i_, old_body.data(), std::min(old_body.size(), s_.size() - i_));
+    const size_t shared = memo.begin == begin && same_start >= begin ? std::min(same_start - begin, old_body.size())
+                                                                     : shared_prefix(s_.substr(i_), old_body);
     // Decoding restarts at the start of an escape the shared bytes end inside.
     size_t raw = shared;
     auto kept = escape_from(memo.escapes, shared);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/shared_bytes.hpp"
 #include "syntax/allocator.hpp"
 #include "syntax/grammar.hpp"
 
@@ -223,26 +224,8 @@ Tree Parser::reparse(std::string_view old_text, Tree old_tree, std::string_view 
   drop_retired();
   if (!ready_ || !old_tree || source.size() > UINT32_MAX || old_text.size() > UINT32_MAX) return afresh();
   // The edit: the bytes between the common prefix and the common suffix were replaced.
-  // Compared a block at a time: every keystroke compares the whole text, and
-  // a byte loop made a keystroke that ends in a fresh parse cost more than
-  // the same request without reuse.
-  constexpr size_t kBlock = 64;
-  const size_t shorter = std::min(old_text.size(), source.size());
-  size_t prefix = 0;
-  while (prefix + kBlock <= shorter && std::memcmp(old_text.data() + prefix, source.data() + prefix, kBlock) == 0) {
-    prefix += kBlock;
-  }
-  while (prefix < shorter && old_text[prefix] == source[prefix]) ++prefix;
-  size_t suffix = 0;
-  const auto old_end = old_text.data() + old_text.size();
-  const auto new_end = source.data() + source.size();
-  while (suffix + kBlock <= shorter - prefix &&
-         std::memcmp(old_end - suffix - kBlock, new_end - suffix - kBlock, kBlock) == 0) {
-    suffix += kBlock;
-  }
-  while (suffix < shorter - prefix && old_text[old_text.size() - 1 - suffix] == source[source.size() - 1 - suffix]) {
-    ++suffix;
-  }
+  const size_t prefix = shared_prefix(old_text, source);
+  const size_t suffix = shared_suffix(old_text, source, std::min(old_text.size(), source.size()) - prefix);
   // A star typed or deleted can flip how the grammar's splat conflict
   // resolves around the old nodes it keeps (`*a.b()` is a splat of the
   // call from nothing, a call on a splat around the old chain): parsed afresh.
@@ -331,7 +314,6 @@ Tree DocumentTrees::parse(Parser& parser, const std::string& key, std::string_vi
   // A tree costs far more than its text: both count against the budget.
   if (!tree || text.size() > kMaxKeptBytes / (1 + kTreeBytesPerTextByte)) return tree;
   if (!has_text) entry.text.assign(text);
-  if (!entry.previous_tree) entry.previous_text = std::string();
   entries_.push_back(std::move(entry));
   size_t bytes = 0;
   for (const auto& e : entries_) bytes += e.cost();
