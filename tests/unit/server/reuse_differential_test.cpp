@@ -4,12 +4,14 @@
 // edits of real and generated sources; more with QUORLEX_DIFF_SEQUENCES=N.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
 #include <sstream>
 
+#include "syntax/grammar.hpp"
 #include "syntax/tree.hpp"
 #include "test_support.hpp"
 
@@ -208,6 +210,43 @@ TEST(Reuse, AKeystrokeThatLeavesOrMakesATextBrokenIsParsedOnce) {
     EXPECT_EQ(syntax::Parser::parse_count() - parses, 1u) << before << "->" << after;
     EXPECT_EQ(tree.to_sexp(), parser.parse(after).to_sexp()) << before << "->" << after;
   }
+}
+
+TEST(Reuse, AReparseAcrossASyntaxErrorCanDifferFromAFreshParse) {
+  // Why a broken text is parsed afresh: `try:` typed above two broken
+  // continuation lines. From the old tree, the parser keeps the old call
+  // chain across both lines; from nothing, its error recovery ends a
+  // statement after the first line and puts a missing name before the
+  // second's dot. Found by random editing of broken text (about one edit in
+  // ten thousand), cut down to its core.
+  const std::string before = "\n    .w(,())\n    .w(\"\"()(\"\"))";
+  const std::string after = "try:" + before;
+  const TSLanguage* python = syntax::Grammar::get().language();
+  TSParser* raw = ts_parser_new();
+  ASSERT_TRUE(ts_parser_set_language(raw, python));
+  const auto sexp = [](TSTree* t) {
+    char* s = ts_node_string(ts_tree_root_node(t));
+    std::string out(s);
+    std::free(s);
+    ts_tree_delete(t);
+    return out;
+  };
+  TSTree* old = ts_parser_parse_string(raw, nullptr, before.data(), static_cast<uint32_t>(before.size()));
+  TSInputEdit typed{};
+  typed.new_end_byte = 4;
+  typed.new_end_point = {0, 4};
+  ts_tree_edit(old, &typed);
+  const std::string reused = sexp(ts_parser_parse_string(raw, old, after.data(), static_cast<uint32_t>(after.size())));
+  ts_tree_delete(old);
+  const std::string fresh =
+      sexp(ts_parser_parse_string(raw, nullptr, after.data(), static_cast<uint32_t>(after.size())));
+  ts_parser_delete(raw);
+  EXPECT_NE(reused, fresh) << "the parser library no longer shows this difference";
+  EXPECT_NE(fresh.find("MISSING"), std::string::npos) << fresh;
+
+  auto& parser = quorlex::testing::parser();
+  syntax::Tree tree = parser.parse(before);
+  EXPECT_EQ(parser.reparse(before, tree, after).to_sexp(), parser.parse(after).to_sexp());
 }
 
 TEST(Reuse, AKeystrokeTakenBackCostsNoParse) {
