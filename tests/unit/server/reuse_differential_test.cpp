@@ -4,7 +4,6 @@
 // edits of real and generated sources; more with QUORLEX_DIFF_SEQUENCES=N.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -212,6 +211,17 @@ TEST(Reuse, AKeystrokeThatLeavesOrMakesATextBrokenIsParsedOnce) {
   }
 }
 
+/// Every node below `node` with its kind and byte range (a missing one
+/// marked), straight from the parser library's tree.
+void write_nodes(TSNode node, std::string& out) {
+  out += '(';
+  out += ts_node_type(node);
+  if (ts_node_is_missing(node)) out += '!';
+  out += ' ' + std::to_string(ts_node_start_byte(node)) + ',' + std::to_string(ts_node_end_byte(node));
+  for (uint32_t i = 0; i < ts_node_child_count(node); ++i) write_nodes(ts_node_child(node, i), out);
+  out += ')';
+}
+
 TEST(Reuse, AReparseAcrossASyntaxErrorCanDifferFromAFreshParse) {
   // Why a broken text is parsed afresh: `try:` typed above two broken
   // continuation lines. From the old tree, the parser keeps the old call
@@ -225,9 +235,8 @@ TEST(Reuse, AReparseAcrossASyntaxErrorCanDifferFromAFreshParse) {
   TSParser* raw = ts_parser_new();
   ASSERT_TRUE(ts_parser_set_language(raw, python));
   const auto sexp = [](TSTree* t) {
-    char* s = ts_node_string(ts_tree_root_node(t));
-    std::string out(s);
-    std::free(s);
+    std::string out;
+    write_nodes(ts_tree_root_node(t), out);
     ts_tree_delete(t);
     return out;
   };
@@ -242,7 +251,7 @@ TEST(Reuse, AReparseAcrossASyntaxErrorCanDifferFromAFreshParse) {
       sexp(ts_parser_parse_string(raw, nullptr, after.data(), static_cast<uint32_t>(after.size())));
   ts_parser_delete(raw);
   EXPECT_NE(reused, fresh) << "the parser library no longer shows this difference";
-  EXPECT_NE(fresh.find("MISSING"), std::string::npos) << fresh;
+  EXPECT_NE(fresh.find("(identifier! "), std::string::npos) << fresh;
 
   auto& parser = quorlex::testing::parser();
   syntax::Tree tree = parser.parse(before);
