@@ -531,20 +531,12 @@ bool Reader::end() {
   return true;
 }
 
-bool Reader::deserialize_string(std::string& out) {
+bool Reader::deserialize_string(std::string& out, StringMemo* memo) {
   const int c = parse_whitespace();
   if (c < 0) return fail_peek("EOF while parsing a value");
   if (c != '"') return fail_invalid_type("a string");
   eat();
-  return parse_str(out);
-}
-
-bool Reader::deserialize_string(std::string& out, StringMemo& memo) {
-  const int c = parse_whitespace();
-  if (c < 0) return fail_peek("EOF while parsing a value");
-  if (c != '"') return fail_invalid_type("a string");
-  eat();
-  return parse_str(out, memo);
+  return memo != nullptr ? parse_str(out, *memo) : parse_str(out);
 }
 
 bool Reader::parse_elements(std::vector<Value>& out) {

@@ -136,9 +136,9 @@ class Reader {
   [[nodiscard]] bool over_value_budget() const { return over_budget_; }
   /// Skips a value of any kind: syntax is checked, nothing is decoded, no depth limit.
   [[nodiscard]] bool ignore_value();
-  /// A string value where a string is expected ("invalid type" otherwise).
-  [[nodiscard]] bool deserialize_string(std::string& out);
-  [[nodiscard]] bool deserialize_string(std::string& out, StringMemo& memo);
+  /// A string value where a string is expected ("invalid type" otherwise),
+  /// decoded with `memo` where one is given (see parse_str).
+  [[nodiscard]] bool deserialize_string(std::string& out, StringMemo* memo = nullptr);
 
   /// Runs `visit` inside an array (after '['); `expected` names the kind for
   /// the invalid-type fault. The fault of `visit` wins over that of the close.

@@ -78,9 +78,8 @@ bool extended_mode(const Request& request) {
 }  // namespace
 
 template <class Use>
-auto RequestHandler::walk(const Request& request, bool variables, Use&& use) {
+auto RequestHandler::walk(const Request& request, bool variables, bool reuse, Use&& use) {
   if (client_ != nullptr) client_->begin_request();
-  const bool reuse = reuse_enabled();
   if (!reuse) modules_.clear();
   analyzer::Session session(parser_, request, client_, reuse ? &modules_ : nullptr);
   const auto document_directory = derive_document_directory(request);
@@ -122,7 +121,7 @@ std::optional<std::string> RequestHandler::answer_line(std::string_view raw_line
   if (!reuse) source_memo_.clear();
   auto request = decode_request(line, reuse ? &source_memo_ : nullptr);
   if (!request) return encode_error_reply(request.error());
-  auto reply = walk(*request, true, [](const Walked& w) {
+  auto reply = walk(*request, true, reuse, [](const Walked& w) {
     if (w.bindings != nullptr) return encode_response(w.variables, w.diagnostics, *w.bindings);
     return encode_response(w.variables, w.diagnostics);
   });
@@ -140,7 +139,7 @@ Result<Analysis> RequestHandler::analyze(const Request& request) {
 
 Result<Analysis> RequestHandler::analyze_once(const Request& request) {
   try {
-    return walk(request, false, [&](const Walked& w) {
+    return walk(request, false, reuse_enabled(), [&](const Walked& w) {
       Analysis out;
       out.tree = w.tree;
       out.modules = w.session.resolved_modules();

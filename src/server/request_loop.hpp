@@ -43,9 +43,10 @@ class RequestHandler {
   /// What one walk gave, lent to `Use` while the walk's state lives.
   struct Walked;
   /// `variables`: whether `Use` reads the module's variables (the extended
-  /// analysis makes them only then).
+  /// analysis makes them only then); `reuse`: whether trees and module records
+  /// carry over between requests (QUORLEX_NO_REUSE, read once per request).
   template <class Use>
-  auto walk(const service::Request& request, bool variables, Use&& use);
+  auto walk(const service::Request& request, bool variables, bool reuse, Use&& use);
   void recover();
   syntax::Parser& parser_;
   TableSchemaSource* client_;

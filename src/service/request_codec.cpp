@@ -123,7 +123,7 @@ void read_mode_member(std::string_view key, std::string_view text, Request& req)
 
 bool read_field(Reader& r, size_t field, Request& req, json::StringMemo* memo) {
   switch (field) {
-    case 0: return memo != nullptr ? r.deserialize_string(req.source, *memo) : r.deserialize_string(req.source);
+    case 0: return r.deserialize_string(req.source, memo);
     case 1:
       return read_string_map(r, "a map", [&](std::string key) {
         DatasetColumnsSpec spec;
