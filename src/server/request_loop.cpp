@@ -141,7 +141,9 @@ Result<Analysis> RequestHandler::analyze_once(const Request& request) {
   try {
     return walk(request, false, reuse_enabled(), [&](const Walked& w) {
       Analysis out;
-      out.tree = w.tree;
+      // An editor keeps one analysis per open document: the saved states
+      // stay with the few documents whose next version is parsed from them.
+      out.tree = w.tree.without_record();
       out.modules = w.session.resolved_modules();
       if (w.result != nullptr) {
         // The extended result is this request's own: taken, not copied.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "syntax/node.hpp"
+#include "syntax/resumable_parse.h"
 
 namespace quorlex::syntax {
 
@@ -26,11 +27,26 @@ class Tree {
   [[nodiscard]] std::string to_sexp() const;
   /// Whether the parser met a syntax error anywhere in the text.
   [[nodiscard]] bool has_error() const { return ts_node_has_error(root()); }
+  /// Whether a parse of an edit of its text may start from this tree's parse.
+  [[nodiscard]] bool resumable() const { return record_ != nullptr; }
+  /// A handle of the same tree without the saved states (which only the
+  /// next parse of the same document reads): for keeping a tree long.
+  [[nodiscard]] Tree without_record() const {
+    Tree t;
+    t.tree_ = tree_;
+    return t;
+  }
+  /// What keeping the parse's saved states costs, beside the tree itself.
+  [[nodiscard]] size_t record_bytes() const { return quorlex_parse_record_bytes(record_.get()); }
 
  private:
   friend class Parser;
-  explicit Tree(TSTree* tree) : tree_(tree, ts_tree_delete) {}
+  explicit Tree(TSTree* tree, QuorlexParseRecord* record = nullptr)
+      : tree_(tree, ts_tree_delete), record_(record, quorlex_parse_record_delete) {}
   std::shared_ptr<TSTree> tree_;
+  /// The states the parse saved, from which the parse of an edited text
+  /// starts again; null for a plain parse.
+  std::shared_ptr<const QuorlexParseRecord> record_;
 };
 
 /// One parser set to the Python grammar; the process keeps one and lends it.
@@ -50,11 +66,19 @@ class Parser {
   /// then be recovered before its next use.
   [[nodiscard]] Tree parse(std::string_view source);
 
-  /// Parses `source`, an edit of `old_text` whose tree is `old_tree`, reusing
-  /// the parts of that tree the edit left alone. The result is the tree a
-  /// fresh parse gives: where the text has a syntax error (error recovery can
-  /// depend on the old tree) the text is parsed afresh.
+  /// Parses UTF-8 text from scratch and keeps the parse's saved states with
+  /// the tree, so that an edit of the text is parsed from where it differs
+  /// (see reparse).
+  [[nodiscard]] Tree parse_resumable(std::string_view source);
+
+  /// Parses `source`, an edit of `old_text` whose tree is `old_tree`: from
+  /// the last state the old parse saved before the edit, up to where the
+  /// parse meets the old one again past it. The tree is the tree a parse from
+  /// nothing gives (see resumable_parse.c); it can be resumed in its turn.
   [[nodiscard]] Tree reparse(std::string_view old_text, Tree old_tree, std::string_view source);
+
+  /// Where the last reparse started and stopped (bytes of its text).
+  [[nodiscard]] const QuorlexParseStats& last_reparse() const { return last_reparse_; }
 
   /// Replaces the parser after a parse was cut short by an allocation
   /// failure. The old one is abandoned, not deleted: its state is whatever
@@ -74,8 +98,12 @@ class Parser {
   void drop_retired() { retired_.clear(); }
 
  private:
+  Tree resumable_parse(std::string_view source, const QuorlexParseRecord* edit_of, size_t start, size_t old_end,
+                       size_t new_end);
+
   TSParser* parser_;
   std::vector<std::shared_ptr<const void>> retired_;
+  QuorlexParseStats last_reparse_{};
   bool ready_ = false;
   bool parsing_ = false;  ///< inside the parser's parse call
   std::string problem_;
@@ -114,7 +142,10 @@ class DocumentTrees {
     Tree tree;
     std::string previous_text;
     Tree previous_tree;  ///< empty when no earlier version is kept
-    size_t cost() const { return kept_cost(text.size()) + (previous_tree ? kept_cost(previous_text.size()) : 0); }
+    size_t cost() const {
+      return kept_cost(text.size()) + tree.record_bytes() +
+             (previous_tree ? kept_cost(previous_text.size()) + previous_tree.record_bytes() : 0);
+    }
   };
   std::vector<Entry> entries_;  // most recently used last
 };

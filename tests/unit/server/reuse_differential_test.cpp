@@ -72,7 +72,13 @@ std::string edit(const std::string& text, std::mt19937& rng) {
                                     "not ",
                                     "lambda: ",
                                     "-",
-                                    "é"};
+                                    "é",
+                                    "'''",
+                                    "\\\n",
+                                    "if x:\n",
+                                    "\r\n",
+                                    "    ",
+                                    "else:\n    "};
   std::uniform_int_distribution<size_t> at(0, text.size());
   std::uniform_int_distribution<int> kind(0, 3);
   std::uniform_int_distribution<size_t> snippet(0, std::size(kSnippets) - 1);
@@ -188,9 +194,8 @@ TEST(Reuse, TypingThroughBrokenAndRepairedTextGivesTheFreshParsesTrees) {
 }
 
 TEST(Reuse, AKeystrokeThatLeavesOrMakesATextBrokenIsParsedOnce) {
-  // The reparse of a broken text is thrown away for a fresh parse: where the
-  // old text was broken, or the edit leaves its line unfinished, the fresh
-  // parse is the only one.
+  // A keystroke is one parse, whether it leaves the text broken, breaks it or
+  // repairs it.
   auto& parser = quorlex::testing::parser();
   const std::vector<std::pair<std::string, std::string>> edits = {
       {"x = (1\ny = 2\n", "x = (12\ny = 2\n"},          // broken before and after
@@ -223,12 +228,13 @@ void write_nodes(TSNode node, std::string& out) {
 }
 
 TEST(Reuse, AReparseAcrossASyntaxErrorCanDifferFromAFreshParse) {
-  // Why a broken text is parsed afresh: `try:` typed above two broken
-  // continuation lines. From the old tree, the parser keeps the old call
-  // chain across both lines; from nothing, its error recovery ends a
-  // statement after the first line and puts a missing name before the
-  // second's dot. Found by random editing of broken text (about one edit in
-  // ten thousand), cut down to its core.
+  // Why the library's own reparse from an old tree is not used: `try:` typed
+  // above two broken continuation lines. From the old tree, the library
+  // keeps the old call chain across both lines; from nothing, its error
+  // recovery ends a statement after the first line and puts a missing name
+  // before the second's dot. Found by random editing of broken text (about
+  // one edit in ten thousand), cut down to its core. A parse started again
+  // from a saved state gives the tree from nothing.
   const std::string before = "\n    .w(,())\n    .w(\"\"()(\"\"))";
   const std::string after = "try:" + before;
   const TSLanguage* python = syntax::Grammar::get().language();

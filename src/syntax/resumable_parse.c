@@ -1,0 +1,685 @@
+/* The parser library, built as one unit with the resumable parse, which
+ * needs the library's own parse steps (they are private to its parser.c).
+ *
+ * Why a resumed parse gives the tree of a parse from nothing
+ * ----------------------------------------------------------
+ * The library parses left to right in rounds: each round advances every
+ * live stack version by a token and then condenses them. Everything a
+ * round does is a function of the parser's state at its start and of the
+ * text the lexer reads. At the start of a round where one version is left,
+ * that state is: the version's stack (a chain of nodes, each a subtree and a
+ * parse state), three fields of its head (the last external token, whose
+ * scanner state the lexer restores, the node count at its last error, and a
+ * recovery summary that is only read after a new error records a fresh
+ * one), the furthest position reached by any version (`last_position`), and
+ * the cached token, which can only serve a version at its own position.
+ *
+ * Starting again. At the start of each line's first round with one version
+ * the stack is saved (`QuorlexSaved`), with how far into the text the lexer
+ * had been given text so far (the reads are served in small chunks, so this
+ * bounds every byte any version looked at, dead ones included). A later text
+ * that differs only at or after that bound reaches the same state from
+ * nothing, so the parse of it may start from the saved state: the same
+ * subtrees pushed in order give the same nodes, and the head fields are set
+ * as they were. States are saved only where the cached token is dead and no
+ * version got further than the one left.
+ *
+ * Stopping early. Past the edit, at the start of a line's round, the new
+ * parse meets a state the old parse saved at the same place in the shared
+ * rest of the text: the same parse states on a stack of the same depth (the
+ * subtrees differ where the edit is). From there the old parse's rounds are
+ * the new parse's rounds, provided nothing in them reads what differs: the
+ * contents of the stack's subtrees, their error costs and node counts as
+ * absolute values, and absolute positions. Reading the library's parser.c
+ * and stack.c, only these steps read them:
+ *   - error recovery (the summary of earlier states with their positions,
+ *     recovery costs, node counts since the last error, missing tokens);
+ *     it always starts by recording a summary, which is counted here;
+ *   - choosing between two sets of children where merged versions reduce
+ *     (error costs, `error_cost > 0`, a deep comparison of the subtrees),
+ *     and between two finished trees; both follow a pop along more than one
+ *     path, which is counted here, or a second accept, counted at the end;
+ *   - the check whether a version has advanced since its last error, made
+ *     for every empty external token (each NEWLINE): it is true at once when
+ *     the version has no error cost, and otherwise walks down the stack over
+ *     empty subtrees while their nodes count more nodes than the last error.
+ *     Every node pushed after the saved state counts at least as many nodes
+ *     as the stack's top did then, and the walk stops at the first subtree
+ *     that is not empty, at the latest at the saved top token, which is not
+ *     empty; so where the top counts more nodes than the last error
+ *     (`target`), the walk is true in both parses.
+ * Without those events after the saved state (no recovery, no multi-path
+ * pop, one accept), versions compare only by cost differences between them,
+ * all of them zero, and by dynamic precedence differences; merges compare
+ * nodes made after the saved state. So the old parse's remaining rounds are
+ * the new parse's, and the new tree is the old tree with each saved stack
+ * subtree replaced by the new stack's, and every node that contains one
+ * rebuilt around the replacement as the reduction that made it would.
+ *
+ * The trees are not rebalanced (saved states hold their repetition nodes,
+ * which the library's balancing would rotate in place); only the nesting of
+ * hidden repetition nodes differs from a plain parse's. */
+// clang-format off
+// The library's own order (its lib.c), with the hooks before its parser.
+#include "alloc.c"
+#include "get_changed_ranges.c"
+#include "language.c"
+#include "lexer.c"
+#include "node.c"
+#include "stack.h"
+
+/* Events after which a round may read what a resumed parse does not share
+ * with the old one (see above). Per thread: parses on one thread run one at
+ * a time. */
+static _Thread_local uint32_t quorlex_sensitive_events;
+
+static inline StackSliceArray quorlex_note_paths(StackSliceArray pop) {
+  if (pop.size > 1) quorlex_sensitive_events++;
+  return pop;
+}
+
+#define ts_stack_record_summary(stack, version, depth) \
+  (quorlex_sensitive_events++, ts_stack_record_summary(stack, version, depth))
+#define ts_stack_pop_count(stack, version, count) quorlex_note_paths(ts_stack_pop_count(stack, version, count))
+#define ts_stack_pop_all(stack, version) quorlex_note_paths(ts_stack_pop_all(stack, version))
+#include "parser.c"
+#undef ts_stack_record_summary
+#undef ts_stack_pop_count
+#undef ts_stack_pop_all
+
+#include "query.c"
+#include "stack.c"
+#include "subtree.c"
+#include "tree_cursor.c"
+#include "tree.c"
+#include "wasm_store.c"
+// clang-format on
+
+#include "resumable_parse.h"
+
+/* Text handed to the lexer in chunks of this many bytes: the furthest byte
+ * served bounds what the parse has seen. */
+enum { QUORLEX_CHUNK = 64 };
+/* Deeper stacks (long bracketed runs) are not saved. */
+enum { QUORLEX_MAX_DEPTH = 48 };
+
+typedef struct {
+  Subtree subtree;
+  TSStateId state;
+} QuorlexEntry;
+
+typedef struct {
+  Length position;    /* of the one version */
+  uint32_t watermark; /* bytes of text served by then (the length + 1 once the end was read) */
+  uint32_t sensitive_before;
+  uint32_t first_entry; /* its stack, base first, in the record's entries */
+  uint32_t entry_count;
+  unsigned node_count_at_last_error;
+  Subtree last_external; /* retained; may be null */
+  bool target;           /* the top counts more nodes than the last error */
+} QuorlexSaved;
+
+typedef Array(QuorlexSaved) QuorlexSavedArray;
+typedef Array(QuorlexEntry) QuorlexEntryArray;
+
+struct QuorlexParseRecord {
+  QuorlexSavedArray saved;
+  QuorlexEntryArray entries;
+  Subtree root; /* retained */
+  uint32_t sensitive_total;
+};
+
+typedef struct {
+  const char* text;
+  uint32_t length;
+  uint32_t watermark;
+} QuorlexText;
+
+static const char* quorlex_read(void* payload, uint32_t byte, TSPoint point, uint32_t* bytes_read) {
+  (void)point;
+  QuorlexText* input = payload;
+  if (byte >= input->length) {
+    *bytes_read = 0;
+    input->watermark = input->length + 1;
+    return "";
+  }
+  uint32_t n = input->length - byte;
+  if (n > QUORLEX_CHUNK) n = QUORLEX_CHUNK;
+  if (byte + n > input->watermark) input->watermark = byte + n;
+  *bytes_read = n;
+  return input->text + byte;
+}
+
+/* Lets go of the saved states from number `saved` and the entries from
+ * number `entries` on. */
+static void quorlex_record_truncate(QuorlexParseRecord* record, uint32_t saved, uint32_t entries, SubtreePool* pool) {
+  for (uint32_t i = saved; i < record->saved.size; i++) {
+    if (record->saved.contents[i].last_external.ptr) ts_subtree_release(pool, record->saved.contents[i].last_external);
+  }
+  for (uint32_t i = entries; i < record->entries.size; i++)
+    ts_subtree_release(pool, record->entries.contents[i].subtree);
+  record->saved.size = saved;
+  record->entries.size = entries;
+}
+
+static void quorlex_record_clear(QuorlexParseRecord* record) {
+  SubtreePool pool = ts_subtree_pool_new(0);
+  quorlex_record_truncate(record, 0, 0, &pool);
+  if (record->root.ptr) ts_subtree_release(&pool, record->root);
+  ts_subtree_pool_delete(&pool);
+  array_delete(&record->saved);
+  array_delete(&record->entries);
+  record->root = NULL_SUBTREE;
+}
+
+void quorlex_parse_record_delete(QuorlexParseRecord* record) {
+  if (!record) return;
+  quorlex_record_clear(record);
+  ts_free(record);
+}
+
+size_t quorlex_parse_record_bytes(const QuorlexParseRecord* record) {
+  if (!record) return 0;
+  return sizeof *record + record->saved.capacity * sizeof(QuorlexSaved) +
+         record->entries.capacity * sizeof(QuorlexEntry);
+}
+
+/* Appends `saved` with its entries to `record`, retaining what it keeps. */
+static void quorlex_record_push(QuorlexParseRecord* record, QuorlexSaved saved, const QuorlexEntry* entries) {
+  saved.first_entry = record->entries.size;
+  for (uint32_t i = 0; i < saved.entry_count; i++) {
+    ts_subtree_retain(entries[i].subtree);
+    array_push(&record->entries, entries[i]);
+  }
+  if (saved.last_external.ptr) ts_subtree_retain(saved.last_external);
+  array_push(&record->saved, saved);
+}
+
+/* The one version's stack, base first, when the parser stands where a state
+ * may be saved or met: one active version out of recovery, every node one
+ * link away from the next, no pending subtree, the top a token that is not
+ * empty and begins its line, and each node holding exactly what its link
+ * adds to the node below (a merge that kept one link may have raised a
+ * count). Returns the depth, 0 when it may not. */
+static uint32_t quorlex_stack_entries(const TSParser* self, QuorlexEntry out[QUORLEX_MAX_DEPTH]) {
+  const Stack* stack = self->stack;
+  if (stack->heads.size != 1 || self->finished_tree.ptr) return 0;
+  const StackHead* head = &stack->heads.contents[0];
+  if (head->status != StackStatusActive) return 0;
+  const StackNode* node = head->node;
+  if (node->state == ERROR_STATE || node->link_count != 1) return 0;
+  const Subtree top = node->links[0].subtree;
+  if (!top.ptr || ts_subtree_child_count(top) > 0 || ts_subtree_padding(top).extent.row == 0 ||
+      ts_subtree_size(top).bytes == 0) {
+    return 0;
+  }
+  const StackNode* nodes[QUORLEX_MAX_DEPTH];
+  uint32_t depth = 0;
+  while (node != stack->base_node) {
+    if (node->link_count != 1 || depth == QUORLEX_MAX_DEPTH) return 0;
+    const StackLink link = node->links[0];
+    if (!link.subtree.ptr || link.is_pending) return 0;
+    nodes[depth] = node;
+    out[depth] = (QuorlexEntry){link.subtree, node->state};
+    depth++;
+    node = link.node;
+  }
+  for (uint32_t i = 0, j = depth - 1; i < j; i++, j--) {
+    const QuorlexEntry e = out[i];
+    out[i] = out[j];
+    out[j] = e;
+    const StackNode* n = nodes[i];
+    nodes[i] = nodes[j];
+    nodes[j] = n;
+  }
+  Length position = length_zero();
+  unsigned error_cost = 0, node_count = 0;
+  int dynamic_precedence = 0;
+  for (uint32_t i = 0; i < depth; i++) {
+    const Subtree s = out[i].subtree;
+    position = length_add(position, ts_subtree_total_size(s));
+    error_cost += ts_subtree_error_cost(s);
+    node_count += stack__subtree_node_count(s);
+    dynamic_precedence += ts_subtree_dynamic_precedence(s);
+    const StackNode* n = nodes[i];
+    if (n->position.bytes != position.bytes || n->position.extent.row != position.extent.row ||
+        n->position.extent.column != position.extent.column || n->error_cost != error_cost ||
+        n->node_count != node_count || n->dynamic_precedence != dynamic_precedence) {
+      return 0;
+    }
+  }
+  return depth;
+}
+
+/* The rest of the saved state, beside its stack: whether it may be saved at
+ * all (the cached token dead, no version further on). */
+static bool quorlex_state_at(const TSParser* self, uint32_t last_position, uint32_t depth, QuorlexSaved* out) {
+  const StackHead* head = &self->stack->heads.contents[0];
+  const Length position = head->node->position;
+  if (last_position != position.bytes) return false;
+  if (self->token_cache.token.ptr && self->token_cache.byte_index >= position.bytes) return false;
+  *out = (QuorlexSaved){
+      .position = position,
+      .watermark = 0,
+      .sensitive_before = quorlex_sensitive_events,
+      .first_entry = 0,
+      .entry_count = depth,
+      .node_count_at_last_error = head->node_count_at_last_error,
+      .last_external = head->last_external_token,
+      .target = head->node->node_count > head->node_count_at_last_error,
+  };
+  return true;
+}
+
+/* Old subtree -> its replacement, for rebuilding the old tree around the new
+ * stack. A subtree is known by its value (a pointer, or a small token's
+ * inline bits) and where its padding starts, since equal small tokens share
+ * a value. Values are not owned; each use retains them. */
+typedef struct {
+  uint64_t bits;
+  uint32_t start;
+  bool used;
+  Subtree value;
+} QuorlexMemoSlot;
+
+typedef struct {
+  QuorlexMemoSlot* slots;
+  uint32_t capacity; /* a power of two */
+  uint32_t size;
+  bool ambiguous; /* one key was given two values */
+} QuorlexMemo;
+
+static uint64_t quorlex_bits(Subtree s) {
+  uint64_t bits = 0;
+  memcpy(&bits, &s, sizeof s < sizeof bits ? sizeof s : sizeof bits);
+  return bits;
+}
+
+static uint32_t quorlex_memo_slot(const QuorlexMemo* memo, uint64_t bits, uint32_t start) {
+  const uint64_t h = (bits ^ ((uint64_t)start << 32 | start)) * 0x9E3779B97F4A7C15ull;
+  uint32_t i = (uint32_t)(h >> 32) & (memo->capacity - 1);
+  while (memo->slots[i].used && (memo->slots[i].bits != bits || memo->slots[i].start != start)) {
+    i = (i + 1) & (memo->capacity - 1);
+  }
+  return i;
+}
+
+static void quorlex_memo_put(QuorlexMemo* memo, Subtree key, uint32_t start, Subtree value) {
+  if ((memo->size + 1) * 2 > memo->capacity) {
+    QuorlexMemo bigger = {ts_calloc(memo->capacity ? memo->capacity * 2 : 64, sizeof(QuorlexMemoSlot)),
+                          memo->capacity ? memo->capacity * 2 : 64, 0, memo->ambiguous};
+    for (uint32_t i = 0; i < memo->capacity; i++) {
+      if (memo->slots[i].used)
+        bigger.slots[quorlex_memo_slot(&bigger, memo->slots[i].bits, memo->slots[i].start)] = memo->slots[i];
+    }
+    bigger.size = memo->size;
+    ts_free(memo->slots);
+    *memo = bigger;
+  }
+  const uint64_t bits = quorlex_bits(key);
+  QuorlexMemoSlot* slot = &memo->slots[quorlex_memo_slot(memo, bits, start)];
+  if (slot->used) {
+    if (slot->value.ptr != value.ptr) memo->ambiguous = true;
+    return;
+  }
+  *slot = (QuorlexMemoSlot){bits, start, true, value};
+  memo->size++;
+}
+
+static bool quorlex_memo_get(const QuorlexMemo* memo, Subtree key, uint32_t start, Subtree* value) {
+  if (!memo->capacity) return false;
+  const QuorlexMemoSlot* slot = &memo->slots[quorlex_memo_slot(memo, quorlex_bits(key), start)];
+  if (!slot->used) return false;
+  *value = slot->value;
+  return true;
+}
+
+/* A node rebuilt with new children, as the reduction that made `old` would
+ * make it of them: the same symbol and production, the children summarized,
+ * and what the reduction set besides (its own dynamic precedence, the extra
+ * and reuse flags) taken over. */
+static Subtree quorlex_rebuild(Subtree old, SubtreeArray* children, const TSLanguage* language) {
+  int32_t old_children_precedence = 0;
+  for (uint32_t i = 0; i < old.ptr->child_count; i++) {
+    old_children_precedence += ts_subtree_dynamic_precedence(ts_subtree_children(old)[i]);
+  }
+  MutableSubtree node = ts_subtree_new_node(old.ptr->symbol, children, old.ptr->production_id, language);
+  node.ptr->dynamic_precedence += old.ptr->dynamic_precedence - old_children_precedence;
+  node.ptr->extra = old.ptr->extra;
+  node.ptr->fragile_left = old.ptr->fragile_left;
+  node.ptr->fragile_right = old.ptr->fragile_right;
+  node.ptr->parse_state = old.ptr->parse_state;
+  return ts_subtree_from_mut(node);
+}
+
+typedef struct {
+  Subtree old;
+  uint32_t start;
+  uint32_t next_child;
+  uint32_t offset; /* where the next child's padding starts */
+  SubtreeArray children;
+} QuorlexFrame;
+
+/* `old`, whose padding starts at `start`, with every subtree the memo holds
+ * replaced and every node before `limit` that contains one rebuilt; nodes
+ * from `limit` on are kept. False when a leaf before `limit` is not in the
+ * memo (the old tree is not the one the saved state was taken from). */
+static bool quorlex_replace(Subtree old, uint32_t start, uint32_t limit, QuorlexMemo* memo, const TSLanguage* language,
+                            SubtreePool* pool, Subtree* out) {
+  Subtree found;
+  if (start >= limit) {
+    ts_subtree_retain(old);
+    *out = old;
+    return true;
+  }
+  if (quorlex_memo_get(memo, old, start, &found)) {
+    ts_subtree_retain(found);
+    *out = found;
+    return true;
+  }
+  if (ts_subtree_child_count(old) == 0) return false;
+  Array(QuorlexFrame) frames = array_new();
+  array_push(&frames, ((QuorlexFrame){old, start, 0, start, array_new()}));
+  bool ok = true;
+  while (frames.size > 0) {
+    QuorlexFrame* top = array_back(&frames);
+    if (top->next_child < top->old.ptr->child_count) {
+      const Subtree child = ts_subtree_children(top->old)[top->next_child++];
+      const uint32_t child_start = top->offset;
+      top->offset += ts_subtree_total_bytes(child);
+      Subtree replaced = NULL_SUBTREE;
+      if (child_start >= limit) {
+        replaced = child;
+        ts_subtree_retain(replaced);
+      } else if (quorlex_memo_get(memo, child, child_start, &replaced)) {
+        ts_subtree_retain(replaced);
+      } else if (ts_subtree_child_count(child) == 0) {
+        ok = false;
+        break;
+      } else {
+        array_push(&frames, ((QuorlexFrame){child, child_start, 0, child_start, array_new()}));
+        continue;
+      }
+      array_push(&top->children, replaced);
+      continue;
+    }
+    QuorlexFrame done = array_pop(&frames);
+    const Subtree rebuilt = quorlex_rebuild(done.old, &done.children, language);
+    quorlex_memo_put(memo, done.old, done.start, rebuilt);
+    if (frames.size == 0) {
+      *out = rebuilt;
+    } else {
+      array_push(&array_back(&frames)->children, rebuilt);
+    }
+  }
+  if (!ok) {
+    for (uint32_t i = 0; i < frames.size; i++) ts_subtree_array_delete(pool, &frames.contents[i].children);
+  }
+  array_delete(&frames);
+  return ok;
+}
+
+typedef struct {
+  TSParser* self;
+  QuorlexText* input;
+  const QuorlexParseRecord* old;
+  QuorlexParseRecord* record;
+  int64_t delta;    /* new position - old position, past the edit */
+  uint32_t new_end; /* the edit's end in the new text */
+  uint32_t last_saved_position;
+  TSTree* converged; /* the tree, once the old parse was met */
+  uint32_t stopped_at;
+} QuorlexRun;
+
+/* The old saved state at `position` of the old text, or null. */
+static const QuorlexSaved* quorlex_find(const QuorlexParseRecord* old, uint32_t position) {
+  uint32_t lo = 0, hi = old->saved.size;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (old->saved.contents[mid].position.bytes < position) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo < old->saved.size && old->saved.contents[lo].position.bytes == position ? &old->saved.contents[lo] : NULL;
+}
+
+/* Finishes the parse on the old one from `match` on: the old tree rebuilt
+ * around the new stack, and the record taken over past it. False when the
+ * old tree does not hold the saved subtrees as expected. */
+static bool quorlex_converge(QuorlexRun* run, const QuorlexSaved* match, const QuorlexEntry* entries,
+                             const QuorlexSaved* here) {
+  TSParser* self = run->self;
+  const QuorlexParseRecord* old = run->old;
+  const TSLanguage* language = self->language;
+  SubtreePool* pool = &self->tree_pool;
+  const uint32_t limit = match->position.bytes;
+  QuorlexMemo memo = {NULL, 0, 0, false};
+  uint32_t offset = 0;
+  for (uint32_t i = 0; i < match->entry_count; i++) {
+    const Subtree o = old->entries.contents[match->first_entry + i].subtree;
+    quorlex_memo_put(&memo, o, offset, entries[i].subtree);
+    offset += ts_subtree_total_bytes(o);
+  }
+  Subtree root = NULL_SUBTREE;
+  QuorlexParseRecord* record = run->record;
+  const uint32_t saved_before = record->saved.size, entries_before = record->entries.size;
+  bool ok = !memo.ambiguous && quorlex_replace(old->root, 0, limit, &memo, language, pool, &root);
+  const int64_t delta_rows = (int64_t)here->position.extent.row - (int64_t)match->position.extent.row;
+  const uint32_t first_after = (uint32_t)(match - old->saved.contents) + 1;
+  for (uint32_t k = first_after; k < old->saved.size && ok; k++) {
+    const QuorlexSaved* s = &old->saved.contents[k];
+    QuorlexSaved moved = *s;
+    moved.position.bytes = (uint32_t)((int64_t)s->position.bytes + run->delta);
+    moved.position.extent.row = (uint32_t)((int64_t)s->position.extent.row + delta_rows);
+    const uint32_t shifted_watermark = (uint32_t)((int64_t)s->watermark + run->delta);
+    moved.watermark = shifted_watermark > here->watermark ? shifted_watermark : here->watermark;
+    moved.sensitive_before = quorlex_sensitive_events;
+    moved.node_count_at_last_error = here->node_count_at_last_error;
+    moved.target = true;
+    moved.first_entry = record->entries.size;
+    offset = 0;
+    for (uint32_t i = 0; i < s->entry_count && ok; i++) {
+      const QuorlexEntry e = old->entries.contents[s->first_entry + i];
+      Subtree replaced;
+      ok = quorlex_replace(e.subtree, offset, limit, &memo, language, pool, &replaced);
+      if (ok) array_push(&record->entries, ((QuorlexEntry){replaced, e.state}));
+      offset += ts_subtree_total_bytes(e.subtree);
+    }
+    if (!ok) break;
+    if (moved.last_external.ptr) ts_subtree_retain(moved.last_external);
+    array_push(&record->saved, moved);
+  }
+  ok = ok && !memo.ambiguous;
+  ts_free(memo.slots);
+  if (!ok) {
+    quorlex_record_truncate(record, saved_before, entries_before, pool);
+    if (root.ptr) ts_subtree_release(pool, root);
+    return false;
+  }
+  record->root = root;
+  ts_subtree_retain(root);
+  record->sensitive_total = quorlex_sensitive_events;
+  run->converged = ts_tree_new(root, language, self->lexer.included_ranges, self->lexer.included_range_count);
+  return true;
+}
+
+/* At the start of a round: saves the state where it may be saved, and past
+ * the edit, meets the old parse where it can. True when the parse is done. */
+#ifdef QUORLEX_RESUME_DEBUG
+extern unsigned long quorlex_debug[8];
+#endif
+static bool quorlex_at_round(QuorlexRun* run, uint32_t last_position) {
+  QuorlexEntry entries[QUORLEX_MAX_DEPTH];
+  const uint32_t depth = quorlex_stack_entries(run->self, entries);
+  if (depth == 0) return false;
+  QuorlexSaved here;
+  if (!quorlex_state_at(run->self, last_position, depth, &here)) return false;
+  here.watermark = run->input->watermark;
+  if (run->old && here.target && here.position.bytes >= run->new_end) {
+    const int64_t old_position = (int64_t)here.position.bytes - run->delta;
+    const QuorlexSaved* match = old_position >= 0 ? quorlex_find(run->old, (uint32_t)old_position) : NULL;
+#ifdef QUORLEX_RESUME_DEBUG
+    if (!match)
+      quorlex_debug[0]++;
+    else if (!match->target)
+      quorlex_debug[1]++;
+    else if (match->sensitive_before != run->old->sensitive_total)
+      quorlex_debug[2]++;
+    else if (match->entry_count != depth)
+      quorlex_debug[3]++;
+    else if (match->position.extent.column != here.position.extent.column)
+      quorlex_debug[4]++;
+    else if (!ts_subtree_external_scanner_state_eq(match->last_external, here.last_external))
+      quorlex_debug[5]++;
+    else
+      quorlex_debug[6]++;
+#endif
+    if (match && match->target && match->sensitive_before == run->old->sensitive_total && match->entry_count == depth &&
+        match->position.extent.column == here.position.extent.column &&
+        ts_subtree_external_scanner_state_eq(match->last_external, here.last_external)) {
+      bool same = true;
+      for (uint32_t i = 0; i < depth && same; i++) {
+        const QuorlexEntry o = run->old->entries.contents[match->first_entry + i];
+        same = o.state == entries[i].state && ts_subtree_symbol(o.subtree) == ts_subtree_symbol(entries[i].subtree) &&
+               ts_subtree_extra(o.subtree) == ts_subtree_extra(entries[i].subtree);
+      }
+      if (same) {
+        quorlex_record_push(run->record, here, entries);
+        if (quorlex_converge(run, match, entries, &here)) {
+          run->stopped_at = here.position.bytes;
+          return true;
+        }
+        /* Not met after all: the state stays saved and the parse goes on. */
+        run->last_saved_position = here.position.bytes;
+        return false;
+      }
+    }
+  }
+  if (here.position.bytes <= run->last_saved_position && run->record->saved.size > 0) return false;
+  quorlex_record_push(run->record, here, entries);
+  run->last_saved_position = here.position.bytes;
+  return false;
+}
+
+#ifdef QUORLEX_RESUME_DEBUG
+unsigned long quorlex_debug[8];
+#endif
+
+/* Puts the parser in the state `saved` describes. */
+static void quorlex_restore(TSParser* self, const QuorlexParseRecord* old, const QuorlexSaved* saved) {
+  for (uint32_t i = 0; i < saved->entry_count; i++) {
+    const QuorlexEntry e = old->entries.contents[saved->first_entry + i];
+    ts_subtree_retain(e.subtree);
+    ts_stack_push(self->stack, 0, e.subtree, false, e.state);
+  }
+  ts_stack_set_last_external_token(self->stack, 0, saved->last_external);
+  self->stack->heads.contents[0].node_count_at_last_error = saved->node_count_at_last_error;
+}
+
+/* The round loop of the library's ts_parser_parse, with the saved states
+ * taken and met at the start of each round. */
+static TSTree* quorlex_run(QuorlexRun* run, const QuorlexSaved* from) {
+  TSParser* self = run->self;
+  TSTree* result = NULL;
+  ts_lexer_set_input(&self->lexer, (TSInput){run->input, quorlex_read, TSInputEncodingUTF8});
+  array_clear(&self->included_range_differences);
+  self->included_range_difference_index = 0;
+  ts_parser__external_scanner_create(self);
+  if (self->has_scanner_error) goto exit;
+  reusable_node_clear(&self->reusable_node);
+  self->operation_count = 0;
+  self->end_clock = clock_null();
+
+  uint32_t position = 0, last_position = 0, version_count = 0;
+  if (from) {
+    quorlex_restore(self, run->old, from);
+    last_position = from->position.bytes;
+  }
+  do {
+    if (quorlex_at_round(run, last_position)) {
+      result = run->converged;
+      goto exit;
+    }
+    for (StackVersion version = 0; version_count = ts_stack_version_count(self->stack), version < version_count;
+         version++) {
+      bool allow_node_reuse = version_count == 1;
+      while (ts_stack_is_active(self->stack, version)) {
+        if (!ts_parser__advance(self, version, allow_node_reuse)) goto exit;
+        position = ts_stack_position(self->stack, version).bytes;
+        if (position > last_position || (version > 0 && position == last_position)) {
+          last_position = position;
+          break;
+        }
+      }
+    }
+    unsigned min_error_cost = ts_parser__condense_stack(self);
+    if (self->finished_tree.ptr && ts_subtree_error_cost(self->finished_tree) < min_error_cost) {
+      ts_stack_clear(self->stack);
+      break;
+    }
+  } while (version_count != 0);
+
+  /* A second accept chose between finished trees by their absolute error
+   * costs: no saved state may be met after it. */
+  if (self->accept_count > 1) quorlex_sensitive_events++;
+  run->record->sensitive_total = quorlex_sensitive_events;
+  run->record->root = self->finished_tree;
+  ts_subtree_retain(self->finished_tree);
+  run->stopped_at = run->input->length;
+  result =
+      ts_tree_new(self->finished_tree, self->language, self->lexer.included_ranges, self->lexer.included_range_count);
+  self->finished_tree = NULL_SUBTREE;
+
+exit:
+  ts_parser_reset(self);
+  return result;
+}
+
+TSTree* quorlex_parse(TSParser* self, const char* text, uint32_t length, const QuorlexParseRecord* edit_of,
+                      uint32_t start, uint32_t old_end, uint32_t new_end, QuorlexParseRecord** record,
+                      QuorlexParseStats* stats) {
+  *record = NULL;
+  if (!self->language || length == UINT32_MAX) return NULL;
+  QuorlexText input = {text, length, 0};
+  QuorlexParseRecord* made = ts_calloc(1, sizeof(QuorlexParseRecord));
+  QuorlexRun run = {self, &input, edit_of, made, 0, 0, 0, NULL, 0};
+  const QuorlexSaved* from = NULL;
+  if (edit_of) {
+    run.delta = (int64_t)new_end - (int64_t)old_end;
+    run.new_end = new_end;
+    /* The last state saved before the lexer had been given the edited bytes
+     * (the amounts given only grow). */
+    uint32_t lo = 0, hi = edit_of->saved.size;
+    while (lo < hi) {
+      const uint32_t mid = lo + (hi - lo) / 2;
+      if (edit_of->saved.contents[mid].watermark <= start) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    if (lo > 0) from = &edit_of->saved.contents[lo - 1];
+    if (from) {
+      for (const QuorlexSaved* s = edit_of->saved.contents; s <= from; s++) {
+        quorlex_record_push(made, *s, &edit_of->entries.contents[s->first_entry]);
+      }
+      input.watermark = from->watermark;
+      run.last_saved_position = from->position.bytes;
+    }
+  }
+  quorlex_sensitive_events = from ? from->sensitive_before : 0;
+  TSTree* tree = quorlex_run(&run, from);
+  if (stats) {
+    stats->started_at = from ? from->position.bytes : 0;
+    stats->stopped_at = run.stopped_at;
+    stats->saved_states = made->saved.size;
+  }
+  if (!tree) {
+    quorlex_parse_record_delete(made);
+    return NULL;
+  }
+  *record = made;
+  return tree;
+}
