@@ -419,6 +419,59 @@ static bool quorlex_replace(Subtree old, uint32_t start, uint32_t limit, Quorlex
   return ok;
 }
 
+/* The module node with the repetition nodes below it taken out: every
+ * statement a direct child, as the node functions list them anyway (they
+ * look through hidden nodes). A module the parse does not rebalance would
+ * otherwise nest one repetition node per statement, which listings walk
+ * down one by one. Only for a module whose production has neither aliases
+ * nor fields (child positions index those). Returns a reference. */
+static Subtree quorlex_flat_root(Subtree raw, const TSLanguage* language) {
+  TSSymbol repeat = 0;
+  if (ts_subtree_child_count(raw) > 0 && raw.ptr->production_id == 0 && !ts_subtree_is_error(raw) &&
+      ts_subtree_visible(raw)) {
+    for (uint32_t i = 0; i < raw.ptr->child_count; i++) {
+      const Subtree c = ts_subtree_children(raw)[i];
+      if (ts_subtree_extra(c)) continue;
+      if (ts_subtree_child_count(c) > 0 && !ts_subtree_visible(c) && !ts_subtree_named(c)) repeat = c.ptr->symbol;
+      break;
+    }
+  }
+  if (!repeat) {
+    ts_subtree_retain(raw);
+    return raw;
+  }
+  SubtreeArray children = array_new();
+  Array(QuorlexFrame) frames = array_new();
+  array_push(&frames, ((QuorlexFrame){raw, 0, 0, 0, array_new()}));
+  while (frames.size > 0) {
+    QuorlexFrame* top = array_back(&frames);
+    if (top->next_child == top->old.ptr->child_count) {
+      frames.size--;
+      continue;
+    }
+    const Subtree c = ts_subtree_children(top->old)[top->next_child++];
+    if (!ts_subtree_extra(c) && ts_subtree_child_count(c) > 0 && c.ptr->symbol == repeat) {
+      array_push(&frames, ((QuorlexFrame){c, 0, 0, 0, array_new()}));
+    } else {
+      ts_subtree_retain(c);
+      array_push(&children, c);
+    }
+  }
+  array_delete(&frames);
+  MutableSubtree root = ts_subtree_new_node(raw.ptr->symbol, &children, 0, language);
+  root.ptr->extra = raw.ptr->extra;
+  root.ptr->fragile_left = raw.ptr->fragile_left;
+  root.ptr->fragile_right = raw.ptr->fragile_right;
+  root.ptr->parse_state = raw.ptr->parse_state;
+  return ts_subtree_from_mut(root);
+}
+
+/* The tree handed out for the parse's root `raw`: its module flattened. */
+static TSTree* quorlex_tree(TSParser* self, Subtree raw) {
+  return ts_tree_new(quorlex_flat_root(raw, self->language), self->language, self->lexer.included_ranges,
+                     self->lexer.included_range_count);
+}
+
 typedef struct {
   TSParser* self;
   QuorlexText* input;
@@ -499,9 +552,8 @@ static bool quorlex_converge(QuorlexRun* run, const QuorlexSaved* match, const Q
     return false;
   }
   record->root = root;
-  ts_subtree_retain(root);
   record->sensitive_total = quorlex_sensitive_events;
-  run->converged = ts_tree_new(root, language, self->lexer.included_ranges, self->lexer.included_range_count);
+  run->converged = quorlex_tree(self, root);
   return true;
 }
 
@@ -578,6 +630,262 @@ static void quorlex_restore(TSParser* self, const QuorlexParseRecord* old, const
   self->stack->heads.contents[0].node_count_at_last_error = saved->node_count_at_last_error;
 }
 
+/* The library's reduction (ts_parser__reduce, then the renumbering that
+ * puts the new version in the old one's place) for its commonest case, done
+ * in place: one version, one action, and one link from each node down the
+ * popped run. The library pops into a new version, builds the parent and
+ * pushes it there, then deletes the old head and moves the new one into its
+ * slot: the same subtrees, nodes and head fields result (the head keeps its
+ * node count at the last error, last external token and summary, as the
+ * renumbering hands them over), without the version made and deleted.
+ * False when the case is another: the library's reduction runs. */
+static bool quorlex_reduce_alone(TSParser* self, StackVersion version, TSSymbol symbol, uint32_t count,
+                                 int dynamic_precedence, uint16_t production_id, bool end_of_non_terminal_extra) {
+  Stack* stack = self->stack;
+  if (stack->heads.size != 1) return false;
+  StackHead* head = &stack->heads.contents[version];
+  StackNode* node = head->node;
+  uint32_t links = 0;
+  for (uint32_t counted = 0; counted < count; links++) {
+    if (node->link_count != 1 || !node->links[0].subtree.ptr) return false;
+    if (!ts_subtree_extra(node->links[0].subtree)) counted++;
+    node = node->links[0].node;
+  }
+  SubtreeArray children = array_new();
+  array_reserve(&children, (uint32_t)ts_subtree_alloc_size(count) / sizeof(Subtree));
+  for (StackNode* n = head->node; n != node; n = n->links[0].node) {
+    ts_subtree_retain(n->links[0].subtree);
+    array_push(&children, n->links[0].subtree);
+  }
+  ts_subtree_array_reverse(&children);
+  ts_subtree_array_remove_trailing_extras(&children, &self->trailing_extras);
+  MutableSubtree parent = ts_subtree_new_node(symbol, &children, production_id, self->language);
+  const TSStateId state = node->state;
+  const TSStateId next_state = ts_language_next_state(self->language, state, symbol);
+  if (end_of_non_terminal_extra && next_state == state) parent.ptr->extra = true;
+  parent.ptr->parse_state = state;
+  parent.ptr->dynamic_precedence += dynamic_precedence;
+  StackNode* old_top = head->node;
+  stack_node_retain(node);
+  head->node = node;
+  ts_stack_push(stack, version, ts_subtree_from_mut(parent), false, next_state);
+  for (uint32_t j = 0; j < self->trailing_extras.size; j++) {
+    ts_stack_push(stack, version, self->trailing_extras.contents[j], false, next_state);
+  }
+  stack_node_release(old_top, &stack->node_pool, stack->subtree_pool);
+  return true;
+}
+
+/* The library's ts_parser__advance (MIT licence, Copyright (c) 2014
+ * maxbrunsfeld; the file is pinned by hash), with its reductions done in
+ * place where quorlex_reduce_alone can. Nothing here sets a logger, so its
+ * log lines are left out. */
+#undef LOG
+#undef LOG_STACK
+#define LOG(...)
+#define LOG_STACK()
+static bool quorlex_advance(TSParser* self, StackVersion version, bool allow_node_reuse) {
+  TSStateId state = ts_stack_state(self->stack, version);
+  uint32_t position = ts_stack_position(self->stack, version).bytes;
+  Subtree last_external_token = ts_stack_last_external_token(self->stack, version);
+
+  bool did_reuse = true;
+  Subtree lookahead = NULL_SUBTREE;
+  TableEntry table_entry = {.action_count = 0};
+
+  // If possible, reuse a node from the previous syntax tree.
+  if (allow_node_reuse) {
+    lookahead = ts_parser__reuse_node(self, version, &state, position, last_external_token, &table_entry);
+  }
+
+  // If no node from the previous syntax tree could be reused, then try to
+  // reuse the token previously returned by the lexer.
+  if (!lookahead.ptr) {
+    did_reuse = false;
+    lookahead = ts_parser__get_cached_token(self, state, position, last_external_token, &table_entry);
+  }
+
+  bool needs_lex = !lookahead.ptr;
+  for (;;) {
+    // Otherwise, re-run the lexer.
+    if (needs_lex) {
+      needs_lex = false;
+      lookahead = ts_parser__lex(self, version, state);
+      if (self->has_scanner_error) return false;
+
+      if (lookahead.ptr) {
+        ts_parser__set_cached_token(self, position, last_external_token, lookahead);
+        ts_language_table_entry(self->language, state, ts_subtree_symbol(lookahead), &table_entry);
+      }
+
+      // When parsing a non-terminal extra, a null lookahead indicates the
+      // end of the rule. The reduction is stored in the EOF table entry.
+      // After the reduction, the lexer needs to be run again.
+      else {
+        ts_language_table_entry(self->language, state, ts_builtin_sym_end, &table_entry);
+      }
+    }
+
+    // If a cancellation flag or a timeout was provided, then check every
+    // time a fixed number of parse actions has been processed.
+    if (++self->operation_count == OP_COUNT_PER_PARSER_TIMEOUT_CHECK) {
+      self->operation_count = 0;
+    }
+    if (self->operation_count == 0 &&
+        ((self->cancellation_flag && atomic_load(self->cancellation_flag)) ||
+         (!clock_is_null(self->end_clock) && clock_is_gt(clock_now(), self->end_clock)))) {
+      if (lookahead.ptr) {
+        ts_subtree_release(&self->tree_pool, lookahead);
+      }
+      return false;
+    }
+
+    // Process each parse action for the current lookahead token in
+    // the current state. If there are multiple actions, then this is
+    // an ambiguous state. REDUCE actions always create a new stack
+    // version, whereas SHIFT actions update the existing stack version
+    // and terminate this loop.
+    StackVersion last_reduction_version = STACK_VERSION_NONE;
+    bool reduced_alone = false;
+    for (uint32_t i = 0; i < table_entry.action_count; i++) {
+      TSParseAction action = table_entry.actions[i];
+
+      switch (action.type) {
+        case TSParseActionTypeShift: {
+          if (action.shift.repetition) break;
+          TSStateId next_state;
+          if (action.shift.extra) {
+            next_state = state;
+            LOG("shift_extra");
+          } else {
+            next_state = action.shift.state;
+            LOG("shift state:%u", next_state);
+          }
+
+          if (ts_subtree_child_count(lookahead) > 0) {
+            ts_parser__breakdown_lookahead(self, &lookahead, state, &self->reusable_node);
+            next_state = ts_language_next_state(self->language, state, ts_subtree_symbol(lookahead));
+          }
+
+          ts_parser__shift(self, version, next_state, lookahead, action.shift.extra);
+          if (did_reuse) reusable_node_advance(&self->reusable_node);
+          return true;
+        }
+
+        case TSParseActionTypeReduce: {
+          bool is_fragile = table_entry.action_count > 1;
+          bool end_of_non_terminal_extra = lookahead.ptr == NULL;
+          LOG("reduce sym:%s, child_count:%u", SYM_NAME(action.reduce.symbol), action.reduce.child_count);
+          if (!is_fragile && quorlex_reduce_alone(self, version, action.reduce.symbol, action.reduce.child_count,
+                                                  action.reduce.dynamic_precedence, action.reduce.production_id,
+                                                  end_of_non_terminal_extra)) {
+            reduced_alone = true;
+            break;
+          }
+          StackVersion reduction_version = ts_parser__reduce(
+              self, version, action.reduce.symbol, action.reduce.child_count, action.reduce.dynamic_precedence,
+              action.reduce.production_id, is_fragile, end_of_non_terminal_extra);
+          if (reduction_version != STACK_VERSION_NONE) {
+            last_reduction_version = reduction_version;
+          }
+          break;
+        }
+
+        case TSParseActionTypeAccept: {
+          LOG("accept");
+          ts_parser__accept(self, version, lookahead);
+          return true;
+        }
+
+        case TSParseActionTypeRecover: {
+          if (ts_subtree_child_count(lookahead) > 0) {
+            ts_parser__breakdown_lookahead(self, &lookahead, ERROR_STATE, &self->reusable_node);
+          }
+
+          ts_parser__recover(self, version, lookahead);
+          if (did_reuse) reusable_node_advance(&self->reusable_node);
+          return true;
+        }
+      }
+    }
+
+    // If a reduction was performed, then replace the current stack version
+    // with one of the stack versions created by a reduction, and continue
+    // processing this version of the stack with the same lookahead symbol.
+    if (reduced_alone || last_reduction_version != STACK_VERSION_NONE) {
+      if (!reduced_alone) ts_stack_renumber_version(self->stack, last_reduction_version, version);
+      LOG_STACK();
+      state = ts_stack_state(self->stack, version);
+
+      // At the end of a non-terminal extra rule, the lexer will return a
+      // null subtree, because the parser needs to perform a fixed reduction
+      // regardless of the lookahead node. After performing that reduction,
+      // (and completing the non-terminal extra rule) run the lexer again based
+      // on the current parse state.
+      if (!lookahead.ptr) {
+        needs_lex = true;
+      } else {
+        ts_language_table_entry(self->language, state, ts_subtree_leaf_symbol(lookahead), &table_entry);
+      }
+
+      continue;
+    }
+
+    // A non-terminal extra rule was reduced and merged into an existing
+    // stack version. This version can be discarded.
+    if (!lookahead.ptr) {
+      ts_stack_halt(self->stack, version);
+      return true;
+    }
+
+    // If there were no parse actions for the current lookahead token, then
+    // it is not valid in this state. If the current lookahead token is a
+    // keyword, then switch to treating it as the normal word token if that
+    // token is valid in this state.
+    if (ts_subtree_is_keyword(lookahead) && ts_subtree_symbol(lookahead) != self->language->keyword_capture_token) {
+      ts_language_table_entry(self->language, state, self->language->keyword_capture_token, &table_entry);
+      if (table_entry.action_count > 0) {
+        LOG("switch from_keyword:%s, to_word_token:%s", TREE_NAME(lookahead),
+            SYM_NAME(self->language->keyword_capture_token));
+
+        MutableSubtree mutable_lookahead = ts_subtree_make_mut(&self->tree_pool, lookahead);
+        ts_subtree_set_symbol(&mutable_lookahead, self->language->keyword_capture_token, self->language);
+        lookahead = ts_subtree_from_mut(mutable_lookahead);
+        continue;
+      }
+    }
+
+    // If the current lookahead token is not valid and the parser is
+    // already in the error state, restart the error recovery process.
+    // TODO - can this be unified with the other `RECOVER` case above?
+    if (state == ERROR_STATE) {
+      ts_parser__recover(self, version, lookahead);
+      return true;
+    }
+
+    // If the current lookahead token is not valid and the previous
+    // subtree on the stack was reused from an old tree, it isn't actually
+    // valid to reuse it. Remove it from the stack, and in its place,
+    // push each of its children. Then try again to process the current
+    // lookahead.
+    if (ts_parser__breakdown_top_of_stack(self, version)) {
+      state = ts_stack_state(self->stack, version);
+      ts_subtree_release(&self->tree_pool, lookahead);
+      needs_lex = true;
+      continue;
+    }
+
+    // At this point, the current lookahead token is definitely not valid
+    // for this parse stack version. Mark this version as paused and continue
+    // processing any other stack versions that might exist. If some other
+    // version advances successfully, then this version can simply be removed.
+    // But if all versions end up paused, then error recovery is needed.
+    LOG("detect_error");
+    ts_stack_pause(self->stack, version, lookahead);
+    return true;
+  }
+}
+
 /* The round loop of the library's ts_parser_parse, with the saved states
  * taken and met at the start of each round. */
 static TSTree* quorlex_run(QuorlexRun* run, const QuorlexSaved* from) {
@@ -598,7 +906,7 @@ static TSTree* quorlex_run(QuorlexRun* run, const QuorlexSaved* from) {
     last_position = from->position.bytes;
   }
   do {
-    if (quorlex_at_round(run, last_position)) {
+    if (run->record && quorlex_at_round(run, last_position)) {
       result = run->converged;
       goto exit;
     }
@@ -606,7 +914,7 @@ static TSTree* quorlex_run(QuorlexRun* run, const QuorlexSaved* from) {
          version++) {
       bool allow_node_reuse = version_count == 1;
       while (ts_stack_is_active(self->stack, version)) {
-        if (!ts_parser__advance(self, version, allow_node_reuse)) goto exit;
+        if (!quorlex_advance(self, version, allow_node_reuse)) goto exit;
         position = ts_stack_position(self->stack, version).bytes;
         if (position > last_position || (version > 0 && position == last_position)) {
           last_position = position;
@@ -621,15 +929,17 @@ static TSTree* quorlex_run(QuorlexRun* run, const QuorlexSaved* from) {
     }
   } while (version_count != 0);
 
-  /* A second accept chose between finished trees by their absolute error
-   * costs: no saved state may be met after it. */
-  if (self->accept_count > 1) quorlex_sensitive_events++;
-  run->record->sensitive_total = quorlex_sensitive_events;
-  run->record->root = self->finished_tree;
-  ts_subtree_retain(self->finished_tree);
   run->stopped_at = run->input->length;
-  result =
-      ts_tree_new(self->finished_tree, self->language, self->lexer.included_ranges, self->lexer.included_range_count);
+  result = quorlex_tree(self, self->finished_tree);
+  if (run->record) {
+    /* A second accept chose between finished trees by their absolute error
+     * costs: no saved state may be met after it. */
+    if (self->accept_count > 1) quorlex_sensitive_events++;
+    run->record->sensitive_total = quorlex_sensitive_events;
+    run->record->root = self->finished_tree;
+  } else {
+    ts_subtree_release(&self->tree_pool, self->finished_tree);
+  }
   self->finished_tree = NULL_SUBTREE;
 
 exit:
@@ -640,10 +950,11 @@ exit:
 TSTree* quorlex_parse(TSParser* self, const char* text, uint32_t length, const QuorlexParseRecord* edit_of,
                       uint32_t start, uint32_t old_end, uint32_t new_end, QuorlexParseRecord** record,
                       QuorlexParseStats* stats) {
-  *record = NULL;
+  if (record) *record = NULL;
   if (!self->language || length == UINT32_MAX) return NULL;
   QuorlexText input = {text, length, 0};
-  QuorlexParseRecord* made = ts_calloc(1, sizeof(QuorlexParseRecord));
+  if (!record) edit_of = NULL;
+  QuorlexParseRecord* made = record ? ts_calloc(1, sizeof(QuorlexParseRecord)) : NULL;
   QuorlexRun run = {self, &input, edit_of, made, 0, 0, 0, NULL, 0};
   const QuorlexSaved* from = NULL;
   if (edit_of) {
@@ -674,12 +985,12 @@ TSTree* quorlex_parse(TSParser* self, const char* text, uint32_t length, const Q
   if (stats) {
     stats->started_at = from ? from->position.bytes : 0;
     stats->stopped_at = run.stopped_at;
-    stats->saved_states = made->saved.size;
+    stats->saved_states = made ? made->saved.size : 0;
   }
   if (!tree) {
     quorlex_parse_record_delete(made);
     return NULL;
   }
-  *record = made;
+  if (record) *record = made;
   return tree;
 }

@@ -33,8 +33,10 @@ typedef struct {
  * edit that made `text` of it ([start, old_end) of the old text became
  * [start, new_end) of this one), the parse starts from the last saved state
  * the edit cannot have touched and stops where it meets the old parse again.
- * `*record` receives this parse's record (null on failure); `stats` may be
- * null. Null when the parser gives no tree. */
+ * `*record` receives this parse's record (null on failure); with `record`
+ * null no state is saved (and `edit_of` is not read). `stats` may be null.
+ * The module node's repetition nodes are taken out (each statement is a
+ * direct child). Null when the parser gives no tree. */
 TSTree* quorlex_parse(TSParser* parser, const char* text, uint32_t length, const QuorlexParseRecord* edit_of,
                       uint32_t start, uint32_t old_end, uint32_t new_end, QuorlexParseRecord** record,
                       QuorlexParseStats* stats);

@@ -49,6 +49,11 @@ size_t Parser::parse_count() { return parses.load(std::memory_order_relaxed); }
 
 Tree Parser::parse(std::string_view source) {
   drop_retired();
+  return resumable_parse(source, nullptr, 0, 0, 0, false);
+}
+
+Tree Parser::library_parse(std::string_view source) {
+  drop_retired();
   parses.fetch_add(1, std::memory_order_relaxed);
   if (!ready_ || source.size() > UINT32_MAX) return {};
   parsing_ = true;  // left set when an allocation failure cuts the parse short
@@ -82,15 +87,15 @@ std::string Tree::to_sexp() const {
 Tree Parser::parse_resumable(std::string_view source) { return reparse({}, Tree(), source); }
 
 Tree Parser::resumable_parse(std::string_view source, const QuorlexParseRecord* edit_of, size_t start, size_t old_end,
-                             size_t new_end) {
+                             size_t new_end, bool keep_record) {
   parses.fetch_add(1, std::memory_order_relaxed);
   last_reparse_ = QuorlexParseStats{};
   if (!ready_ || source.size() >= UINT32_MAX) return {};
   parsing_ = true;  // left set when an allocation failure cuts the parse short
   QuorlexParseRecord* record = nullptr;
-  TSTree* tree =
-      quorlex_parse(parser_, source.data(), static_cast<uint32_t>(source.size()), edit_of, static_cast<uint32_t>(start),
-                    static_cast<uint32_t>(old_end), static_cast<uint32_t>(new_end), &record, &last_reparse_);
+  TSTree* tree = quorlex_parse(parser_, source.data(), static_cast<uint32_t>(source.size()), edit_of,
+                               static_cast<uint32_t>(start), static_cast<uint32_t>(old_end),
+                               static_cast<uint32_t>(new_end), keep_record ? &record : nullptr, &last_reparse_);
   parsing_ = false;
   if (tree == nullptr) return {};
   return Tree(tree, record);
@@ -102,13 +107,14 @@ Tree Parser::reparse(std::string_view old_text, Tree old_tree, std::string_view 
     // Let go of the old tree first: freed right before the parse, its blocks
     // serve the parse as they are (see retire).
     old_tree = Tree();
-    return resumable_parse(source, nullptr, 0, 0, 0);
+    return resumable_parse(source, nullptr, 0, 0, 0, true);
   }
   // The edit: the bytes between the common prefix and the common suffix were replaced.
   const size_t prefix = shared_prefix(old_text, source);
   const size_t suffix = shared_suffix(old_text, source, std::min(old_text.size(), source.size()) - prefix);
   // The parse keeps what it reuses of the old one: the old tree may go once it is done.
-  return resumable_parse(source, old_tree.record_.get(), prefix, old_text.size() - suffix, source.size() - suffix);
+  return resumable_parse(source, old_tree.record_.get(), prefix, old_text.size() - suffix, source.size() - suffix,
+                         true);
 }
 
 Tree DocumentTrees::parse(Parser& parser, const std::string& key, std::string_view text) {

@@ -63,8 +63,13 @@ class Parser {
 
   /// Parses UTF-8 text from scratch. Null when the parser yields no tree.
   /// Throws std::bad_alloc when memory runs out mid-parse; the parser must
-  /// then be recovered before its next use.
+  /// then be recovered before its next use. The tree is the library's (see
+  /// resumable_parse.c), its module's statements direct children.
   [[nodiscard]] Tree parse(std::string_view source);
+
+  /// The parser library's own parse, as released: what the trees of the
+  /// other parses are held to.
+  [[nodiscard]] Tree library_parse(std::string_view source);
 
   /// Parses UTF-8 text from scratch and keeps the parse's saved states with
   /// the tree, so that an edit of the text is parsed from where it differs
@@ -99,7 +104,7 @@ class Parser {
 
  private:
   Tree resumable_parse(std::string_view source, const QuorlexParseRecord* edit_of, size_t start, size_t old_end,
-                       size_t new_end);
+                       size_t new_end, bool keep_record);
 
   TSParser* parser_;
   std::vector<std::shared_ptr<const void>> retired_;

@@ -111,10 +111,10 @@ std::string line_for(const std::string& source, const std::string& members) {
 std::optional<std::string> first_reparse_unlike_a_fresh_parse(std::string text,
                                                               const std::vector<std::string>& states) {
   auto& parser = quorlex::testing::parser();
-  syntax::Tree tree = parser.parse(text);
+  syntax::Tree tree = parser.parse_resumable(text);
   for (const auto& next : states) {
     syntax::Tree reused = parser.reparse(text, tree, next);
-    if (reused.to_sexp() != parser.parse(next).to_sexp()) {
+    if (reused.to_sexp() != parser.library_parse(next).to_sexp()) {
       return "after an edit of:\n" + text + "\n---- to ----\n" + next;
     }
     text = next;
@@ -150,8 +150,9 @@ TEST(Reuse, AStarTypedBeforeACallChainGivesTheFreshParsesTree) {
       {"x = *spark.read.table('t')\n", "x = spark.read.table('t')\n"},
   };
   for (const auto& [before, after] : edits) {
-    syntax::Tree old = parser.parse(before);
-    EXPECT_EQ(parser.reparse(before, old, after).to_sexp(), parser.parse(after).to_sexp()) << before << "->" << after;
+    syntax::Tree old = parser.parse_resumable(before);
+    EXPECT_EQ(parser.reparse(before, old, after).to_sexp(), parser.library_parse(after).to_sexp())
+        << before << "->" << after;
   }
 }
 
@@ -208,11 +209,11 @@ TEST(Reuse, AKeystrokeThatLeavesOrMakesATextBrokenIsParsedOnce) {
       {"x = 1\nresult \n", "x = 1\nresult q\n"},        // two names side by side (a mistyped `=`)
   };
   for (const auto& [before, after] : edits) {
-    syntax::Tree old = parser.parse(before);
+    syntax::Tree old = parser.parse_resumable(before);
     const size_t parses = syntax::Parser::parse_count();
     syntax::Tree tree = parser.reparse(before, old, after);
     EXPECT_EQ(syntax::Parser::parse_count() - parses, 1u) << before << "->" << after;
-    EXPECT_EQ(tree.to_sexp(), parser.parse(after).to_sexp()) << before << "->" << after;
+    EXPECT_EQ(tree.to_sexp(), parser.library_parse(after).to_sexp()) << before << "->" << after;
   }
 }
 
@@ -260,8 +261,8 @@ TEST(Reuse, AReparseAcrossASyntaxErrorCanDifferFromAFreshParse) {
   EXPECT_NE(fresh.find("(identifier! "), std::string::npos) << fresh;
 
   auto& parser = quorlex::testing::parser();
-  syntax::Tree tree = parser.parse(before);
-  EXPECT_EQ(parser.reparse(before, tree, after).to_sexp(), parser.parse(after).to_sexp());
+  syntax::Tree tree = parser.parse_resumable(before);
+  EXPECT_EQ(parser.reparse(before, tree, after).to_sexp(), parser.library_parse(after).to_sexp());
 }
 
 TEST(Reuse, AKeystrokeTakenBackCostsNoParse) {
@@ -281,7 +282,7 @@ TEST(Reuse, AKeystrokeTakenBackCostsNoParse) {
     const size_t parses = syntax::Parser::parse_count();
     const syntax::Tree back = documents.parse(parser, "d", text);
     EXPECT_EQ(syntax::Parser::parse_count(), parses) << text;
-    EXPECT_EQ(back.to_sexp(), parser.parse(text).to_sexp()) << text;
+    EXPECT_EQ(back.to_sexp(), parser.library_parse(text).to_sexp()) << text;
     // And forward again: the typo's tree was kept in its turn.
     const size_t again = syntax::Parser::parse_count();
     EXPECT_EQ(documents.parse(parser, "d", typo).to_sexp(), parser.parse(typo).to_sexp()) << typo;

@@ -227,14 +227,16 @@ TEST(Children, ListTheCursorsChildrenOnEveryNode) {
   EXPECT_GT(nodes, 10000u);
 }
 
-// A suite this long nests the parser's hidden repetition nodes deeper than
+// A suite this long nests the library's hidden repetition nodes deeper than
 // the lister follows: it hands the module node back, and both listings the
 // walks use (Children, and append_children after what a list holds already)
-// are the cursor's.
+// are the cursor's. (The product's own parse lists a module's statements as
+// its direct children.)
 TEST(Children, HiddenNodesNestedPastTheListersDepthAreListedByTheCursor) {
   std::string source;
   for (int i = 0; i < 300000; ++i) source += "x\n";
-  Tree tree = quorlex::testing::parser().parse(source);
+  EXPECT_EQ(quorlex_visible_children(quorlex::testing::parser().parse(source).root(), nullptr, 0), 300000u);
+  Tree tree = quorlex::testing::parser().library_parse(source);
   const Node root = tree.root();
   ASSERT_EQ(quorlex_visible_children(root, nullptr, 0), UINT32_MAX);
   const auto want = cursor_children(root);

@@ -64,7 +64,11 @@ TEST(ResumableParse, AParseFromNothingIsTheLibrarysParse) {
   for (const auto& text : texts) {
     const syntax::Tree tree = parser.parse_resumable(text);
     ASSERT_TRUE(tree.resumable());
-    EXPECT_EQ(tree.to_sexp(), parser.parse(text).to_sexp()) << text.substr(0, 200);
+    const std::string library = parser.library_parse(text).to_sexp();
+    EXPECT_EQ(tree.to_sexp(), library) << text.substr(0, 200);
+    const syntax::Tree plain = parser.parse(text);
+    EXPECT_FALSE(plain.resumable());
+    EXPECT_EQ(plain.to_sexp(), library) << text.substr(0, 200);
   }
 }
 
@@ -96,7 +100,7 @@ TEST(ResumableParse, AnEditIsParsedFromJustBeforeItToJustPastIt) {
     const std::string next = edited(text, c.at, c.erase, c.insert);
     const syntax::Tree tree = parser.reparse(text, old, next);
     const auto& stats = parser.last_reparse();
-    EXPECT_EQ(tree.to_sexp(), parser.parse(next).to_sexp()) << c.what;
+    EXPECT_EQ(tree.to_sexp(), parser.library_parse(next).to_sexp()) << c.what;
     EXPECT_TRUE(tree.resumable()) << c.what;
     EXPECT_LE(stats.started_at, c.at) << c.what;
     EXPECT_GE(stats.started_at + 2000, c.at) << c.what;
@@ -124,16 +128,16 @@ TEST(ResumableParse, PastAnUnclosedBracketTheParseGoesToTheEnd) {
   for (const auto& [before, after] : broken) {
     const syntax::Tree old = parser.parse_resumable(before);
     const syntax::Tree tree = parser.reparse(before, old, after);
-    EXPECT_EQ(tree.to_sexp(), parser.parse(after).to_sexp());
+    EXPECT_EQ(tree.to_sexp(), parser.library_parse(after).to_sexp());
     EXPECT_EQ(parser.last_reparse().stopped_at, after.size());
   }
   const syntax::Tree opened = parser.parse_resumable(open);
   const std::string closed = edited(open, inside, 0, ")");
   const syntax::Tree repaired = parser.reparse(open, opened, closed);
-  EXPECT_EQ(repaired.to_sexp(), parser.parse(closed).to_sexp());
+  EXPECT_EQ(repaired.to_sexp(), parser.library_parse(closed).to_sexp());
   const std::string typed = edited(closed, inside + 1, 0, ".alias('x')");
   const syntax::Tree after = parser.reparse(closed, repaired, typed);
-  EXPECT_EQ(after.to_sexp(), parser.parse(typed).to_sexp());
+  EXPECT_EQ(after.to_sexp(), parser.library_parse(typed).to_sexp());
   EXPECT_LT(parser.last_reparse().stopped_at, inside + 2000);
 }
 
@@ -153,7 +157,7 @@ TEST(ResumableParse, EditsAtTheEdgesOfTheText) {
   for (const auto& [before, after] : edits) {
     const syntax::Tree old = parser.parse_resumable(before);
     const syntax::Tree tree = parser.reparse(before, old, after);
-    EXPECT_EQ(tree.to_sexp(), parser.parse(after).to_sexp()) << after.substr(0, 80);
+    EXPECT_EQ(tree.to_sexp(), parser.library_parse(after).to_sexp()) << after.substr(0, 80);
   }
 }
 
@@ -169,7 +173,7 @@ TEST(ResumableParse, ATreeWithoutItsSavedStatesIsParsedAfresh) {
   EXPECT_EQ(parser.last_reparse().started_at, 0u);
   EXPECT_EQ(parser.last_reparse().stopped_at, next.size());
   EXPECT_TRUE(tree.resumable());
-  EXPECT_EQ(tree.to_sexp(), parser.parse(next).to_sexp());
+  EXPECT_EQ(tree.to_sexp(), parser.library_parse(next).to_sexp());
 }
 
 }  // namespace
