@@ -677,210 +677,108 @@ static bool quorlex_reduce_alone(TSParser* self, StackVersion version, TSSymbol 
 }
 
 /* The library's ts_parser__advance (MIT licence, Copyright (c) 2014
- * maxbrunsfeld; the file is pinned by hash), with its reductions done in
- * place where quorlex_reduce_alone can. Nothing here sets a logger, so its
- * log lines are left out. */
-#undef LOG
-#undef LOG_STACK
-#define LOG(...)
-#define LOG_STACK()
-static bool quorlex_advance(TSParser* self, StackVersion version, bool allow_node_reuse) {
+ * maxbrunsfeld; the file is pinned by hash), for a parse from nothing: its
+ * reductions done in place where quorlex_reduce_alone can, and without what
+ * such a parse never meets (a node reused from an old tree, a lookahead or
+ * stack top with children to break down, which only reused nodes have, and
+ * a timeout or cancellation, which this parser never has set). */
+
+typedef enum { QUORLEX_STEP_DONE, QUORLEX_STEP_REDUCED, QUORLEX_STEP_NO_ACTION } QuorlexStep;
+
+/* The actions of `lookahead` in `state`, in the table's order: a shift,
+ * accept or recovery ends the step; the reductions are made and the step
+ * goes on from the state they leave, with the same lookahead. */
+static QuorlexStep quorlex_take_actions(TSParser* self, StackVersion version, TSStateId state, Subtree lookahead,
+                                        const TableEntry* table_entry) {
+  StackVersion last_reduction_version = STACK_VERSION_NONE;
+  bool reduced_alone = false;
+  for (uint32_t i = 0; i < table_entry->action_count; i++) {
+    const TSParseAction action = table_entry->actions[i];
+    switch (action.type) {
+      case TSParseActionTypeShift:
+        if (action.shift.repetition) break;
+        ts_parser__shift(self, version, action.shift.extra ? state : action.shift.state, lookahead, action.shift.extra);
+        return QUORLEX_STEP_DONE;
+      case TSParseActionTypeReduce: {
+        const bool is_fragile = table_entry->action_count > 1;
+        const bool end_of_non_terminal_extra = lookahead.ptr == NULL;
+        if (!is_fragile && quorlex_reduce_alone(self, version, action.reduce.symbol, action.reduce.child_count,
+                                                action.reduce.dynamic_precedence, action.reduce.production_id,
+                                                end_of_non_terminal_extra)) {
+          reduced_alone = true;
+          break;
+        }
+        const StackVersion reduction_version = ts_parser__reduce(
+            self, version, action.reduce.symbol, action.reduce.child_count, action.reduce.dynamic_precedence,
+            action.reduce.production_id, is_fragile, end_of_non_terminal_extra);
+        if (reduction_version != STACK_VERSION_NONE) last_reduction_version = reduction_version;
+        break;
+      }
+      case TSParseActionTypeAccept: ts_parser__accept(self, version, lookahead); return QUORLEX_STEP_DONE;
+      case TSParseActionTypeRecover: ts_parser__recover(self, version, lookahead); return QUORLEX_STEP_DONE;
+    }
+  }
+  if (reduced_alone) return QUORLEX_STEP_REDUCED;
+  if (last_reduction_version == STACK_VERSION_NONE) return QUORLEX_STEP_NO_ACTION;
+  ts_stack_renumber_version(self->stack, last_reduction_version, version);
+  return QUORLEX_STEP_REDUCED;
+}
+
+/* A keyword with no action in `state` is taken as the word token where that
+ * one has actions. */
+static bool quorlex_keyword_as_word(TSParser* self, TSStateId state, Subtree* lookahead, TableEntry* table_entry) {
+  const TSSymbol word = self->language->keyword_capture_token;
+  if (!ts_subtree_is_keyword(*lookahead) || ts_subtree_symbol(*lookahead) == word) return false;
+  ts_language_table_entry(self->language, state, word, table_entry);
+  if (table_entry->action_count == 0) return false;
+  MutableSubtree mutable_lookahead = ts_subtree_make_mut(&self->tree_pool, *lookahead);
+  ts_subtree_set_symbol(&mutable_lookahead, word, self->language);
+  *lookahead = ts_subtree_from_mut(mutable_lookahead);
+  return true;
+}
+
+static bool quorlex_advance(TSParser* self, StackVersion version) {
   TSStateId state = ts_stack_state(self->stack, version);
-  uint32_t position = ts_stack_position(self->stack, version).bytes;
-  Subtree last_external_token = ts_stack_last_external_token(self->stack, version);
-
-  bool did_reuse = true;
-  Subtree lookahead = NULL_SUBTREE;
+  const uint32_t position = ts_stack_position(self->stack, version).bytes;
+  const Subtree last_external_token = ts_stack_last_external_token(self->stack, version);
   TableEntry table_entry = {.action_count = 0};
-
-  // If possible, reuse a node from the previous syntax tree.
-  if (allow_node_reuse) {
-    lookahead = ts_parser__reuse_node(self, version, &state, position, last_external_token, &table_entry);
-  }
-
-  // If no node from the previous syntax tree could be reused, then try to
-  // reuse the token previously returned by the lexer.
-  if (!lookahead.ptr) {
-    did_reuse = false;
-    lookahead = ts_parser__get_cached_token(self, state, position, last_external_token, &table_entry);
-  }
-
+  Subtree lookahead = ts_parser__get_cached_token(self, state, position, last_external_token, &table_entry);
   bool needs_lex = !lookahead.ptr;
   for (;;) {
-    // Otherwise, re-run the lexer.
     if (needs_lex) {
       needs_lex = false;
       lookahead = ts_parser__lex(self, version, state);
       if (self->has_scanner_error) return false;
-
       if (lookahead.ptr) {
         ts_parser__set_cached_token(self, position, last_external_token, lookahead);
         ts_language_table_entry(self->language, state, ts_subtree_symbol(lookahead), &table_entry);
-      }
-
-      // When parsing a non-terminal extra, a null lookahead indicates the
-      // end of the rule. The reduction is stored in the EOF table entry.
-      // After the reduction, the lexer needs to be run again.
-      else {
+      } else {
+        /* The end of a non-terminal extra: its reduction is in the EOF entry. */
         ts_language_table_entry(self->language, state, ts_builtin_sym_end, &table_entry);
       }
     }
-
-    // If a cancellation flag or a timeout was provided, then check every
-    // time a fixed number of parse actions has been processed.
-    if (++self->operation_count == OP_COUNT_PER_PARSER_TIMEOUT_CHECK) {
-      self->operation_count = 0;
-    }
-    if (self->operation_count == 0 &&
-        ((self->cancellation_flag && atomic_load(self->cancellation_flag)) ||
-         (!clock_is_null(self->end_clock) && clock_is_gt(clock_now(), self->end_clock)))) {
-      if (lookahead.ptr) {
-        ts_subtree_release(&self->tree_pool, lookahead);
-      }
-      return false;
-    }
-
-    // Process each parse action for the current lookahead token in
-    // the current state. If there are multiple actions, then this is
-    // an ambiguous state. REDUCE actions always create a new stack
-    // version, whereas SHIFT actions update the existing stack version
-    // and terminate this loop.
-    StackVersion last_reduction_version = STACK_VERSION_NONE;
-    bool reduced_alone = false;
-    for (uint32_t i = 0; i < table_entry.action_count; i++) {
-      TSParseAction action = table_entry.actions[i];
-
-      switch (action.type) {
-        case TSParseActionTypeShift: {
-          if (action.shift.repetition) break;
-          TSStateId next_state;
-          if (action.shift.extra) {
-            next_state = state;
-            LOG("shift_extra");
-          } else {
-            next_state = action.shift.state;
-            LOG("shift state:%u", next_state);
-          }
-
-          if (ts_subtree_child_count(lookahead) > 0) {
-            ts_parser__breakdown_lookahead(self, &lookahead, state, &self->reusable_node);
-            next_state = ts_language_next_state(self->language, state, ts_subtree_symbol(lookahead));
-          }
-
-          ts_parser__shift(self, version, next_state, lookahead, action.shift.extra);
-          if (did_reuse) reusable_node_advance(&self->reusable_node);
-          return true;
-        }
-
-        case TSParseActionTypeReduce: {
-          bool is_fragile = table_entry.action_count > 1;
-          bool end_of_non_terminal_extra = lookahead.ptr == NULL;
-          LOG("reduce sym:%s, child_count:%u", SYM_NAME(action.reduce.symbol), action.reduce.child_count);
-          if (!is_fragile && quorlex_reduce_alone(self, version, action.reduce.symbol, action.reduce.child_count,
-                                                  action.reduce.dynamic_precedence, action.reduce.production_id,
-                                                  end_of_non_terminal_extra)) {
-            reduced_alone = true;
-            break;
-          }
-          StackVersion reduction_version = ts_parser__reduce(
-              self, version, action.reduce.symbol, action.reduce.child_count, action.reduce.dynamic_precedence,
-              action.reduce.production_id, is_fragile, end_of_non_terminal_extra);
-          if (reduction_version != STACK_VERSION_NONE) {
-            last_reduction_version = reduction_version;
-          }
-          break;
-        }
-
-        case TSParseActionTypeAccept: {
-          LOG("accept");
-          ts_parser__accept(self, version, lookahead);
-          return true;
-        }
-
-        case TSParseActionTypeRecover: {
-          if (ts_subtree_child_count(lookahead) > 0) {
-            ts_parser__breakdown_lookahead(self, &lookahead, ERROR_STATE, &self->reusable_node);
-          }
-
-          ts_parser__recover(self, version, lookahead);
-          if (did_reuse) reusable_node_advance(&self->reusable_node);
-          return true;
-        }
-      }
-    }
-
-    // If a reduction was performed, then replace the current stack version
-    // with one of the stack versions created by a reduction, and continue
-    // processing this version of the stack with the same lookahead symbol.
-    if (reduced_alone || last_reduction_version != STACK_VERSION_NONE) {
-      if (!reduced_alone) ts_stack_renumber_version(self->stack, last_reduction_version, version);
-      LOG_STACK();
+    const QuorlexStep step = quorlex_take_actions(self, version, state, lookahead, &table_entry);
+    if (step == QUORLEX_STEP_DONE) return true;
+    if (step == QUORLEX_STEP_REDUCED) {
       state = ts_stack_state(self->stack, version);
-
-      // At the end of a non-terminal extra rule, the lexer will return a
-      // null subtree, because the parser needs to perform a fixed reduction
-      // regardless of the lookahead node. After performing that reduction,
-      // (and completing the non-terminal extra rule) run the lexer again based
-      // on the current parse state.
       if (!lookahead.ptr) {
         needs_lex = true;
       } else {
         ts_language_table_entry(self->language, state, ts_subtree_leaf_symbol(lookahead), &table_entry);
       }
-
       continue;
     }
-
-    // A non-terminal extra rule was reduced and merged into an existing
-    // stack version. This version can be discarded.
+    /* A non-terminal extra reduced and merged into another version. */
     if (!lookahead.ptr) {
       ts_stack_halt(self->stack, version);
       return true;
     }
-
-    // If there were no parse actions for the current lookahead token, then
-    // it is not valid in this state. If the current lookahead token is a
-    // keyword, then switch to treating it as the normal word token if that
-    // token is valid in this state.
-    if (ts_subtree_is_keyword(lookahead) && ts_subtree_symbol(lookahead) != self->language->keyword_capture_token) {
-      ts_language_table_entry(self->language, state, self->language->keyword_capture_token, &table_entry);
-      if (table_entry.action_count > 0) {
-        LOG("switch from_keyword:%s, to_word_token:%s", TREE_NAME(lookahead),
-            SYM_NAME(self->language->keyword_capture_token));
-
-        MutableSubtree mutable_lookahead = ts_subtree_make_mut(&self->tree_pool, lookahead);
-        ts_subtree_set_symbol(&mutable_lookahead, self->language->keyword_capture_token, self->language);
-        lookahead = ts_subtree_from_mut(mutable_lookahead);
-        continue;
-      }
-    }
-
-    // If the current lookahead token is not valid and the parser is
-    // already in the error state, restart the error recovery process.
-    // TODO - can this be unified with the other `RECOVER` case above?
+    if (quorlex_keyword_as_word(self, state, &lookahead, &table_entry)) continue;
     if (state == ERROR_STATE) {
       ts_parser__recover(self, version, lookahead);
       return true;
     }
-
-    // If the current lookahead token is not valid and the previous
-    // subtree on the stack was reused from an old tree, it isn't actually
-    // valid to reuse it. Remove it from the stack, and in its place,
-    // push each of its children. Then try again to process the current
-    // lookahead.
-    if (ts_parser__breakdown_top_of_stack(self, version)) {
-      state = ts_stack_state(self->stack, version);
-      ts_subtree_release(&self->tree_pool, lookahead);
-      needs_lex = true;
-      continue;
-    }
-
-    // At this point, the current lookahead token is definitely not valid
-    // for this parse stack version. Mark this version as paused and continue
-    // processing any other stack versions that might exist. If some other
-    // version advances successfully, then this version can simply be removed.
-    // But if all versions end up paused, then error recovery is needed.
-    LOG("detect_error");
+    /* Not valid here: paused, for another version to go on or for recovery. */
     ts_stack_pause(self->stack, version, lookahead);
     return true;
   }
@@ -912,9 +810,8 @@ static TSTree* quorlex_run(QuorlexRun* run, const QuorlexSaved* from) {
     }
     for (StackVersion version = 0; version_count = ts_stack_version_count(self->stack), version < version_count;
          version++) {
-      bool allow_node_reuse = version_count == 1;
       while (ts_stack_is_active(self->stack, version)) {
-        if (!quorlex_advance(self, version, allow_node_reuse)) goto exit;
+        if (!quorlex_advance(self, version)) goto exit;
         position = ts_stack_position(self->stack, version).bytes;
         if (position > last_position || (version > 0 && position == last_position)) {
           last_position = position;
