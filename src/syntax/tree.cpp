@@ -119,6 +119,12 @@ Tree Parser::reparse(std::string_view old_text, Tree old_tree, std::string_view 
 
 Tree DocumentTrees::parse(Parser& parser, const std::string& key, std::string_view text) {
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
+  // A tree costs far more than its text: both count against the budget. A
+  // text too large to keep is parsed without saving states no parse will read.
+  if (text.size() > kMaxKeptBytes / (1 + kTreeBytesPerTextByte)) {
+    if (it != entries_.end()) entries_.erase(it);
+    return parser.parse(text);
+  }
   Entry entry{key, {}, {}, {}, {}};
   bool has_text = false;  // the text is copied only once it is to be kept
   if (it != entries_.end()) {
@@ -152,8 +158,7 @@ Tree DocumentTrees::parse(Parser& parser, const std::string& key, std::string_vi
     entry.tree = parser.parse_resumable(text);
   }
   Tree tree = entry.tree;
-  // A tree costs far more than its text: both count against the budget.
-  if (!tree || text.size() > kMaxKeptBytes / (1 + kTreeBytesPerTextByte)) return tree;
+  if (!tree) return tree;
   if (!has_text) entry.text.assign(text);
   entries_.push_back(std::move(entry));
   size_t bytes = 0;

@@ -176,5 +176,23 @@ TEST(ResumableParse, ATreeWithoutItsSavedStatesIsParsedAfresh) {
   EXPECT_EQ(tree.to_sexp(), parser.library_parse(next).to_sexp());
 }
 
+TEST(ResumableParse, ADocumentTooLargeToKeepSavesNoStates) {
+  // Its tree would not be kept, so no later parse reads its states: they are
+  // not saved (a state per line of a text of millions of lines).
+  auto& parser = quorlex::testing::parser();
+  const size_t limit = syntax::DocumentTrees::kMaxKeptBytes / (1 + syntax::DocumentTrees::kTreeBytesPerTextByte);
+  std::string big;
+  while (big.size() <= limit) big += "x = df.select('a')\n";
+  syntax::DocumentTrees documents;
+  (void)documents.parse(parser, "small", "x = 1\n");
+  const syntax::Tree tree = documents.parse(parser, "big", big);
+  EXPECT_TRUE(tree);
+  EXPECT_FALSE(tree.resumable());
+  EXPECT_FALSE(documents.empty());  // the small one stays
+  syntax::DocumentTrees only_big;
+  (void)only_big.parse(parser, "big", big);
+  EXPECT_TRUE(only_big.empty());
+}
+
 }  // namespace
 }  // namespace quorlex
