@@ -784,6 +784,364 @@ static bool quorlex_advance(TSParser* self, StackVersion version) {
   }
 }
 
+/* Error handling reads the parse table for every token in a state (the
+ * reductions it could make, the tokens that could be missing): pure functions
+ * of the table, kept for the length of one parse (a text broken early may
+ * recover from an error on every line after). */
+typedef struct {
+  const TSSymbol* symbols;
+  uint32_t count;
+} QuorlexMissing;
+
+typedef struct {
+  uint32_t key; /* state << 16 | lookahead symbol, plus one */
+  uint32_t first, count;
+} QuorlexMissingSlot;
+
+typedef struct {
+  /* Per state: where its reductions start in `reductions` (+1; 0: not read
+   * yet), how many, and whether some token shifts. */
+  uint32_t* reduction_start;
+  uint16_t* reduction_count;
+  bool* shifts;
+  Array(ReduceAction) reductions;
+  QuorlexMissingSlot* missing_slots;
+  uint32_t missing_capacity, missing_size;
+  Array(TSSymbol) missing;
+} QuorlexErrorTables;
+
+/* The running parse's tables (made at its first error); per thread, as
+ * parses on one thread run one at a time. */
+static _Thread_local QuorlexErrorTables* quorlex_tables;
+
+static void quorlex_tables_delete(QuorlexErrorTables* t) {
+  if (!t) return;
+  ts_free(t->reduction_start);
+  ts_free(t->reduction_count);
+  ts_free(t->shifts);
+  ts_free(t->missing_slots);
+  array_delete(&t->reductions);
+  array_delete(&t->missing);
+  ts_free(t);
+}
+
+static QuorlexErrorTables* quorlex_tables_for(const TSLanguage* language) {
+  if (!quorlex_tables) {
+    QuorlexErrorTables* t = ts_calloc(1, sizeof(QuorlexErrorTables));
+    t->reduction_start = ts_calloc(language->state_count, sizeof(uint32_t));
+    t->reduction_count = ts_calloc(language->state_count, sizeof(uint16_t));
+    t->shifts = ts_calloc(language->state_count, sizeof(bool));
+    quorlex_tables = t;
+  }
+  return quorlex_tables;
+}
+
+/* The actions of `symbol` in `state` as ts_parser__do_all_potential_reductions
+ * reads them: its reductions added to the set `out`; whether it shifts. */
+static bool quorlex_token_reductions(TSParser* self, TSStateId state, TSSymbol symbol, ReduceActionSet* out) {
+  bool has_shift_action = false;
+  TableEntry entry;
+  ts_language_table_entry(self->language, state, symbol, &entry);
+  for (uint32_t j = 0; j < entry.action_count; j++) {
+    const TSParseAction action = entry.actions[j];
+    switch (action.type) {
+      case TSParseActionTypeShift:
+      case TSParseActionTypeRecover:
+        if (!action.shift.extra && !action.shift.repetition) has_shift_action = true;
+        break;
+      case TSParseActionTypeReduce:
+        if (action.reduce.child_count > 0) {
+          ts_reduce_action_set_add(out, (ReduceAction){
+                                            .symbol = action.reduce.symbol,
+                                            .count = action.reduce.child_count,
+                                            .dynamic_precedence = action.reduce.dynamic_precedence,
+                                            .production_id = action.reduce.production_id,
+                                        });
+        }
+        break;
+      default: break;
+    }
+  }
+  return has_shift_action;
+}
+
+/* The same for every token in turn (the library's loop when no lookahead is
+ * given): the set of reductions into `out` (which starts empty), in the
+ * order the set keeps them; whether any token shifts. */
+static bool quorlex_state_reductions(TSParser* self, TSStateId state, ReduceActionSet* out) {
+  QuorlexErrorTables* t = quorlex_tables_for(self->language);
+  if (!t->reduction_start[state]) {
+    bool has_shift_action = false;
+    for (TSSymbol symbol = 1; symbol < self->language->token_count; symbol++) {
+      if (quorlex_token_reductions(self, state, symbol, out)) has_shift_action = true;
+    }
+    t->reduction_start[state] = t->reductions.size + 1;
+    t->reduction_count[state] = (uint16_t)out->size;
+    t->shifts[state] = has_shift_action;
+    array_push_all(&t->reductions, out);
+    return has_shift_action;
+  }
+  array_extend(out, t->reduction_count[state], &t->reductions.contents[t->reduction_start[state] - 1]);
+  return t->shifts[state];
+}
+
+/* The library's test in ts_parser__handle_error of each token as missing
+ * before `lookahead` in `state`: those whose insertion leads to another
+ * state that reduces on the lookahead, in token order. */
+static QuorlexMissing quorlex_missing_candidates(TSParser* self, TSStateId state, TSSymbol lookahead) {
+  QuorlexErrorTables* t = quorlex_tables_for(self->language);
+  const uint32_t key = ((uint32_t)state << 16 | lookahead) + 1;
+  if ((t->missing_size + 1) * 2 > t->missing_capacity) {
+    const uint32_t capacity = t->missing_capacity ? t->missing_capacity * 2 : 256;
+    QuorlexMissingSlot* slots = ts_calloc(capacity, sizeof(QuorlexMissingSlot));
+    for (uint32_t i = 0; i < t->missing_capacity; i++) {
+      if (!t->missing_slots[i].key) continue;
+      uint32_t j = (t->missing_slots[i].key * 2654435761u) & (capacity - 1);
+      while (slots[j].key) j = (j + 1) & (capacity - 1);
+      slots[j] = t->missing_slots[i];
+    }
+    ts_free(t->missing_slots);
+    t->missing_slots = slots;
+    t->missing_capacity = capacity;
+  }
+  uint32_t i = (key * 2654435761u) & (t->missing_capacity - 1);
+  while (t->missing_slots[i].key && t->missing_slots[i].key != key) i = (i + 1) & (t->missing_capacity - 1);
+  QuorlexMissingSlot* slot = &t->missing_slots[i];
+  if (!slot->key) {
+    slot->key = key;
+    slot->first = t->missing.size;
+    for (TSSymbol missing = 1; missing < (uint16_t)self->language->token_count; missing++) {
+      const TSStateId after = ts_language_next_state(self->language, state, missing);
+      if (after == 0 || after == state) continue;
+      if (ts_language_has_reduce_action(self->language, after, lookahead)) array_push(&t->missing, missing);
+    }
+    slot->count = t->missing.size - slot->first;
+    t->missing_size++;
+  }
+  return (QuorlexMissing){&t->missing.contents[slot->first], slot->count};
+}
+
+/* The library's ts_parser__do_all_potential_reductions,
+ * ts_parser__handle_error and ts_parser__condense_stack (MIT licence,
+ * Copyright (c) 2014 maxbrunsfeld; the file is pinned by hash), with the
+ * table reads above kept, and the recovery summary counted as an event. */
+static bool quorlex_do_all_potential_reductions(TSParser* self, StackVersion starting_version,
+                                                TSSymbol lookahead_symbol) {
+  uint32_t initial_version_count = ts_stack_version_count(self->stack);
+
+  bool can_shift_lookahead_symbol = false;
+  StackVersion version = starting_version;
+  for (unsigned i = 0; true; i++) {
+    uint32_t version_count = ts_stack_version_count(self->stack);
+    if (version >= version_count) break;
+
+    bool merged = false;
+    for (StackVersion j = initial_version_count; j < version; j++) {
+      if (ts_stack_merge(self->stack, j, version)) {
+        merged = true;
+        break;
+      }
+    }
+    if (merged) continue;
+
+    TSStateId state = ts_stack_state(self->stack, version);
+    array_clear(&self->reduce_actions);
+    /* One token's reductions, or every token's, read once per state. */
+    const bool has_shift_action = lookahead_symbol != 0
+                                      ? quorlex_token_reductions(self, state, lookahead_symbol, &self->reduce_actions)
+                                      : quorlex_state_reductions(self, state, &self->reduce_actions);
+
+    StackVersion reduction_version = STACK_VERSION_NONE;
+    for (uint32_t j = 0; j < self->reduce_actions.size; j++) {
+      ReduceAction action = self->reduce_actions.contents[j];
+
+      reduction_version = ts_parser__reduce(self, version, action.symbol, action.count, action.dynamic_precedence,
+                                            action.production_id, true, false);
+    }
+
+    if (has_shift_action) {
+      can_shift_lookahead_symbol = true;
+    } else if (reduction_version != STACK_VERSION_NONE && i < MAX_VERSION_COUNT) {
+      ts_stack_renumber_version(self->stack, reduction_version, version);
+      continue;
+    } else if (lookahead_symbol != 0) {
+      ts_stack_remove_version(self->stack, version);
+    }
+
+    if (version == starting_version) {
+      version = version_count;
+    } else {
+      version++;
+    }
+  }
+
+  return can_shift_lookahead_symbol;
+}
+
+static void quorlex_handle_error(TSParser* self, StackVersion version, Subtree lookahead) {
+  uint32_t previous_version_count = ts_stack_version_count(self->stack);
+
+  // Perform any reductions that can happen in this state, regardless of the lookahead. After
+  // skipping one or more invalid tokens, the parser might find a token that would have allowed
+  // a reduction to take place.
+  quorlex_do_all_potential_reductions(self, version, 0);
+  uint32_t version_count = ts_stack_version_count(self->stack);
+  Length position = ts_stack_position(self->stack, version);
+
+  // Push a discontinuity onto the stack. Merge all of the stack versions that
+  // were created in the previous step.
+  bool did_insert_missing_token = false;
+  for (StackVersion v = version; v < version_count;) {
+    if (!did_insert_missing_token) {
+      TSStateId state = ts_stack_state(self->stack, v);
+      /* The tokens that, inserted, lead to a state that reduces on the
+       * lookahead, in the library's order, read once per state and lookahead. */
+      const QuorlexMissing candidates = quorlex_missing_candidates(self, state, ts_subtree_leaf_symbol(lookahead));
+      for (uint32_t k = 0; k < candidates.count; k++) {
+        const TSSymbol missing_symbol = candidates.symbols[k];
+        const TSStateId state_after_missing_symbol = ts_language_next_state(self->language, state, missing_symbol);
+        {
+          // In case the parser is currently outside of any included range, the lexer will
+          // snap to the beginning of the next included range. The missing token's padding
+          // must be assigned to position it within the next included range.
+          ts_lexer_reset(&self->lexer, position);
+          ts_lexer_mark_end(&self->lexer);
+          Length padding = length_sub(self->lexer.token_end_position, position);
+          uint32_t lookahead_bytes = ts_subtree_total_bytes(lookahead) + ts_subtree_lookahead_bytes(lookahead);
+
+          StackVersion version_with_missing_tree = ts_stack_copy_version(self->stack, v);
+          Subtree missing_tree =
+              ts_subtree_new_missing_leaf(&self->tree_pool, missing_symbol, padding, lookahead_bytes, self->language);
+          ts_stack_push(self->stack, version_with_missing_tree, missing_tree, false, state_after_missing_symbol);
+
+          if (quorlex_do_all_potential_reductions(self, version_with_missing_tree, ts_subtree_leaf_symbol(lookahead))) {
+            did_insert_missing_token = true;
+            break;
+          }
+        }
+      }
+    }
+
+    ts_stack_push(self->stack, v, NULL_SUBTREE, false, ERROR_STATE);
+    v = (v == version) ? previous_version_count : v + 1;
+  }
+
+  for (unsigned i = previous_version_count; i < version_count; i++) {
+    bool did_merge = ts_stack_merge(self->stack, version, previous_version_count);
+    ts_assert(did_merge);
+  }
+
+  quorlex_sensitive_events++;
+  ts_stack_record_summary(self->stack, version, MAX_SUMMARY_DEPTH);
+
+  // Begin recovery with the current lookahead node, rather than waiting for the
+  // next turn of the parse loop. This ensures that the tree accounts for the
+  // current lookahead token's "lookahead bytes" value, which describes how far
+  // the lexer needed to look ahead beyond the content of the token in order to
+  // recognize it.
+  if (ts_subtree_child_count(lookahead) > 0) {
+    ts_parser__breakdown_lookahead(self, &lookahead, ERROR_STATE, &self->reusable_node);
+  }
+  ts_parser__recover(self, version, lookahead);
+}
+
+static unsigned quorlex_condense_stack(TSParser* self) {
+  bool made_changes = false;
+  unsigned min_error_cost = UINT_MAX;
+  for (StackVersion i = 0; i < ts_stack_version_count(self->stack); i++) {
+    // Prune any versions that have been marked for removal.
+    if (ts_stack_is_halted(self->stack, i)) {
+      ts_stack_remove_version(self->stack, i);
+      i--;
+      continue;
+    }
+
+    // Keep track of the minimum error cost of any stack version so
+    // that it can be returned.
+    ErrorStatus status_i = ts_parser__version_status(self, i);
+    if (!status_i.is_in_error && status_i.cost < min_error_cost) {
+      min_error_cost = status_i.cost;
+    }
+
+    // Examine each pair of stack versions, removing any versions that
+    // are clearly worse than another version. Ensure that the versions
+    // are ordered from most promising to least promising.
+    for (StackVersion j = 0; j < i; j++) {
+      ErrorStatus status_j = ts_parser__version_status(self, j);
+
+      switch (ts_parser__compare_versions(self, status_j, status_i)) {
+        case ErrorComparisonTakeLeft:
+          made_changes = true;
+          ts_stack_remove_version(self->stack, i);
+          i--;
+          j = i;
+          break;
+
+        case ErrorComparisonPreferLeft:
+        case ErrorComparisonNone:
+          if (ts_stack_merge(self->stack, j, i)) {
+            made_changes = true;
+            i--;
+            j = i;
+          }
+          break;
+
+        case ErrorComparisonPreferRight:
+          made_changes = true;
+          if (ts_stack_merge(self->stack, j, i)) {
+            i--;
+            j = i;
+          } else {
+            ts_stack_swap_versions(self->stack, i, j);
+          }
+          break;
+
+        case ErrorComparisonTakeRight:
+          made_changes = true;
+          ts_stack_remove_version(self->stack, j);
+          i--;
+          j--;
+          break;
+      }
+    }
+  }
+
+  // Enforce a hard upper bound on the number of stack versions by
+  // discarding the least promising versions.
+  while (ts_stack_version_count(self->stack) > MAX_VERSION_COUNT) {
+    ts_stack_remove_version(self->stack, MAX_VERSION_COUNT);
+    made_changes = true;
+  }
+
+  // If the best-performing stack version is currently paused, or all
+  // versions are paused, then resume the best paused version and begin
+  // the error recovery process. Otherwise, remove the paused versions.
+  if (ts_stack_version_count(self->stack) > 0) {
+    bool has_unpaused_version = false;
+    for (StackVersion i = 0, n = ts_stack_version_count(self->stack); i < n; i++) {
+      if (ts_stack_is_paused(self->stack, i)) {
+        if (!has_unpaused_version && self->accept_count < MAX_VERSION_COUNT) {
+          min_error_cost = ts_stack_error_cost(self->stack, i);
+          Subtree lookahead = ts_stack_resume(self->stack, i);
+          quorlex_handle_error(self, i, lookahead);
+          has_unpaused_version = true;
+        } else {
+          ts_stack_remove_version(self->stack, i);
+          i--;
+          n--;
+        }
+      } else {
+        has_unpaused_version = true;
+      }
+    }
+  }
+
+  if (made_changes) {
+  }
+
+  return min_error_cost;
+}
+
 /* The round loop of the library's ts_parser_parse, with the saved states
  * taken and met at the start of each round. */
 static TSTree* quorlex_run(QuorlexRun* run, const QuorlexSaved* from) {
@@ -798,6 +1156,7 @@ static TSTree* quorlex_run(QuorlexRun* run, const QuorlexSaved* from) {
   self->operation_count = 0;
   self->end_clock = clock_null();
 
+  quorlex_tables = NULL;
   uint32_t position = 0, last_position = 0, version_count = 0;
   if (from) {
     quorlex_restore(self, run->old, from);
@@ -819,7 +1178,7 @@ static TSTree* quorlex_run(QuorlexRun* run, const QuorlexSaved* from) {
         }
       }
     }
-    unsigned min_error_cost = ts_parser__condense_stack(self);
+    unsigned min_error_cost = quorlex_condense_stack(self);
     if (self->finished_tree.ptr && ts_subtree_error_cost(self->finished_tree) < min_error_cost) {
       ts_stack_clear(self->stack);
       break;
@@ -840,6 +1199,8 @@ static TSTree* quorlex_run(QuorlexRun* run, const QuorlexSaved* from) {
   self->finished_tree = NULL_SUBTREE;
 
 exit:
+  quorlex_tables_delete(quorlex_tables);
+  quorlex_tables = NULL;
   ts_parser_reset(self);
   return result;
 }
