@@ -57,8 +57,14 @@
  * rebuilt around the replacement as the reduction that made it would.
  *
  * The trees are not rebalanced (saved states hold their repetition nodes,
- * which the library's balancing would rotate in place); only the nesting of
- * hidden repetition nodes differs from a plain parse's. */
+ * which the library's balancing would rotate in place): the module's
+ * repetition nodes are taken out instead, so that its statements are its
+ * direct children. Only hidden nodes differ from a plain parse's tree.
+ *
+ * The same loop parses from nothing (without saving states where no later
+ * parse will read them), and does two things the library does more cheaply,
+ * each with the library's result (see each): the commonest reduction in
+ * place, and error handling's reads of the parse table once per state. */
 // clang-format off
 // The library's own order (its lib.c), with the hooks before its parser.
 #include "alloc.c"
@@ -559,9 +565,6 @@ static bool quorlex_converge(QuorlexRun* run, const QuorlexSaved* match, const Q
 
 /* At the start of a round: saves the state where it may be saved, and past
  * the edit, meets the old parse where it can. True when the parse is done. */
-#ifdef QUORLEX_RESUME_DEBUG
-extern unsigned long quorlex_debug[8];
-#endif
 static bool quorlex_at_round(QuorlexRun* run, uint32_t last_position) {
   QuorlexEntry entries[QUORLEX_MAX_DEPTH];
   const uint32_t depth = quorlex_stack_entries(run->self, entries);
@@ -572,22 +575,6 @@ static bool quorlex_at_round(QuorlexRun* run, uint32_t last_position) {
   if (run->old && here.target && here.position.bytes >= run->new_end) {
     const int64_t old_position = (int64_t)here.position.bytes - run->delta;
     const QuorlexSaved* match = old_position >= 0 ? quorlex_find(run->old, (uint32_t)old_position) : NULL;
-#ifdef QUORLEX_RESUME_DEBUG
-    if (!match)
-      quorlex_debug[0]++;
-    else if (!match->target)
-      quorlex_debug[1]++;
-    else if (match->sensitive_before != run->old->sensitive_total)
-      quorlex_debug[2]++;
-    else if (match->entry_count != depth)
-      quorlex_debug[3]++;
-    else if (match->position.extent.column != here.position.extent.column)
-      quorlex_debug[4]++;
-    else if (!ts_subtree_external_scanner_state_eq(match->last_external, here.last_external))
-      quorlex_debug[5]++;
-    else
-      quorlex_debug[6]++;
-#endif
     if (match && match->target && match->sensitive_before == run->old->sensitive_total && match->entry_count == depth &&
         match->position.extent.column == here.position.extent.column &&
         ts_subtree_external_scanner_state_eq(match->last_external, here.last_external)) {
@@ -614,10 +601,6 @@ static bool quorlex_at_round(QuorlexRun* run, uint32_t last_position) {
   run->last_saved_position = here.position.bytes;
   return false;
 }
-
-#ifdef QUORLEX_RESUME_DEBUG
-unsigned long quorlex_debug[8];
-#endif
 
 /* Puts the parser in the state `saved` describes. */
 static void quorlex_restore(TSParser* self, const QuorlexParseRecord* old, const QuorlexSaved* saved) {
