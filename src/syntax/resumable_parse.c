@@ -446,24 +446,28 @@ static Subtree quorlex_flat_root(Subtree raw, const TSLanguage* language) {
     ts_subtree_retain(raw);
     return raw;
   }
+  typedef struct {
+    Subtree node;
+    uint32_t next_child;
+  } Level;
   SubtreeArray children = array_new();
-  Array(QuorlexFrame) frames = array_new();
-  array_push(&frames, ((QuorlexFrame){raw, 0, 0, 0, array_new()}));
-  while (frames.size > 0) {
-    QuorlexFrame* top = array_back(&frames);
-    if (top->next_child == top->old.ptr->child_count) {
-      frames.size--;
+  Array(Level) levels = array_new();
+  array_push(&levels, ((Level){raw, 0}));
+  while (levels.size > 0) {
+    Level* top = array_back(&levels);
+    if (top->next_child == top->node.ptr->child_count) {
+      levels.size--;
       continue;
     }
-    const Subtree c = ts_subtree_children(top->old)[top->next_child++];
+    const Subtree c = ts_subtree_children(top->node)[top->next_child++];
     if (!ts_subtree_extra(c) && ts_subtree_child_count(c) > 0 && c.ptr->symbol == repeat) {
-      array_push(&frames, ((QuorlexFrame){c, 0, 0, 0, array_new()}));
+      array_push(&levels, ((Level){c, 0}));
     } else {
       ts_subtree_retain(c);
       array_push(&children, c);
     }
   }
-  array_delete(&frames);
+  array_delete(&levels);
   MutableSubtree root = ts_subtree_new_node(raw.ptr->symbol, &children, 0, language);
   root.ptr->extra = raw.ptr->extra;
   root.ptr->fragile_left = raw.ptr->fragile_left;
@@ -1226,7 +1230,6 @@ TSTree* quorlex_parse(TSParser* self, const char* text, uint32_t length, const Q
   if (stats) {
     stats->started_at = from ? from->position.bytes : 0;
     stats->stopped_at = run.stopped_at;
-    stats->saved_states = made ? made->saved.size : 0;
   }
   if (!tree) {
     quorlex_parse_record_delete(made);

@@ -24,9 +24,8 @@ typedef struct QuorlexParseRecord QuorlexParseRecord;
 
 /* What one parse did, for tests and benchmarks. */
 typedef struct {
-  uint32_t started_at;   /* byte the parse started from (0: from nothing) */
-  uint32_t stopped_at;   /* byte where it met the last parse again (the length: it parsed to the end) */
-  uint32_t saved_states; /* states the record holds */
+  uint32_t started_at; /* byte the parse started from (0: from nothing) */
+  uint32_t stopped_at; /* byte where it met the last parse again (the length: it parsed to the end) */
 } QuorlexParseStats;
 
 /* Parses `text`. With `edit_of` (the record of an earlier text) and the

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -53,6 +56,19 @@ inline bool permissions_bind() {
 #else
   return ::geteuid() != 0;
 #endif
+}
+
+/// The Python sources of the golden cases (tests/e2e/cases/*/request.py).
+inline std::vector<std::string> golden_sources() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(fs::path(QUORLEX_TEST_DIR) / "e2e" / "cases")) {
+    const fs::path py = entry.path() / "request.py";
+    if (!fs::exists(py)) continue;
+    std::ifstream in(py, std::ios::binary);
+    out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return out;
 }
 
 inline syntax::Parser& parser() {

@@ -4,11 +4,8 @@
 // edits of real and generated sources; more with QUORLEX_DIFF_SEQUENCES=N.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
-#include <sstream>
 
 #include "syntax/grammar.hpp"
 #include "syntax/tree.hpp"
@@ -17,22 +14,9 @@
 namespace quorlex {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 /// The golden cases' Python sources, and a generated module.
 std::vector<std::string> base_sources() {
-  std::vector<std::string> out;
-  for (const auto& entry : fs::directory_iterator(fs::path(QUORLEX_TEST_DIR) / "e2e" / "cases")) {
-    const fs::path py = entry.path() / "request.py";
-    if (fs::exists(py)) out.push_back(read_file(py));
-  }
+  std::vector<std::string> out = quorlex::testing::golden_sources();
   std::string gen = "from pyspark.sql import functions as F\norders = spark.read.table('orders')\n";
   for (int i = 0; i < 40; ++i) {
     const std::string k = std::to_string(i);

@@ -2,10 +2,8 @@
 // parse from nothing gives, and it parses little more than the edited part.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "syntax/tree.hpp"
@@ -13,15 +11,6 @@
 
 namespace quorlex {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 /// A module of `blocks` times eleven lines, in the style of the benchmarks.
 std::string module(int blocks) {
@@ -57,10 +46,7 @@ TEST(ResumableParse, AParseFromNothingIsTheLibrarysParse) {
                                     "x = 'caf\xC3\xA9' + '\xFF\xFE'\n",
                                     std::string(3000, '(') + std::string(3000, ')') + "\n",
                                     module(40)};
-  for (const auto& entry : fs::directory_iterator(fs::path(QUORLEX_TEST_DIR) / "e2e" / "cases")) {
-    const fs::path py = entry.path() / "request.py";
-    if (fs::exists(py)) texts.push_back(read_file(py));
-  }
+  for (auto& text : quorlex::testing::golden_sources()) texts.push_back(std::move(text));
   for (const auto& text : texts) {
     const syntax::Tree tree = parser.parse_resumable(text);
     ASSERT_TRUE(tree.resumable());
